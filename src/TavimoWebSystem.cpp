@@ -1,0 +1,2 @@
+// Entry point: the start-up sequence of the server.
+int main() { return 0; }

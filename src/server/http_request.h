@@ -1,0 +1,55 @@
+// The request as every route handler sees it. Built by the HTTP service from
+// the bytes of one connection; handlers read it, and the page engine also
+// writes into ContentFields.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/name_value_list.h"
+
+namespace tavimo {
+
+// One uploaded file of a multipart body. Its content lives outside memory
+// (a part of the request's spooled body) and is discarded with the request.
+class UploadedFile {
+ public:
+  std::string FieldName;
+  std::string FileName;     // the client's file name, as sent
+  std::string ContentType;
+  uint64_t Size = 0;
+
+  // The whole content as bytes (for small files such as an uploaded CSV).
+  std::string ReadAll() const;
+  // Copies the content to the file `path`, created (0666 less umask) or
+  // emptied, as a stream. Raises "Unable to create file ..." when the file
+  // cannot be created, a write failure otherwise; what was written stays.
+  void CopyToFile(const std::string& path) const;
+
+  // Where the content lies: `source` is shared by the files of one request.
+  std::shared_ptr<const struct SpooledBody> source;
+  uint64_t offset = 0;
+};
+
+class Request {
+ public:
+  std::string Method;
+  std::string URL;          // the request target as sent: path and query
+  std::string Path;         // URL up to its first "?"
+  std::string QueryText;    // URL after its first "?"
+  std::string RemoteAddress;
+  std::vector<std::pair<std::string, std::string>> Headers;
+  NameValueList QueryFields;
+  NameValueList ContentFields;
+  std::vector<UploadedFile> Files;
+
+  // Value of the header, names compared with letter case ignored; a header
+  // given twice keeps its last value; empty when absent.
+  std::string Header(std::string_view name) const;
+  std::string Authorization() const { return Header("Authorization"); }
+};
+
+}  // namespace tavimo
