@@ -24,7 +24,10 @@ using FolderId = std::pair<dev_t, ino_t>;
 
 struct SearchState {
   const std::string& mask;
-  std::set<FolderId> visited;  // guards against link loops
+  // The folders of the path being walked: a link back to one of them would
+  // never end, so it is not followed. A folder reached by two separate ways
+  // is walked under both, as a plain walk of the paths would.
+  std::set<FolderId> open_folders;
   std::vector<std::string> found;
 };
 
@@ -56,7 +59,8 @@ std::vector<std::string> EntryNames(const std::string& folder) {
 void Walk(const std::string& folder, SearchState& search) {
   struct stat info;
   if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return;
-  if (!search.visited.insert({info.st_dev, info.st_ino}).second) return;
+  FolderId id{info.st_dev, info.st_ino};
+  if (!search.open_folders.insert(id).second) return;
   for (const std::string& name : EntryNames(folder)) {
     std::string path = folder.back() == '/' ? folder + name : folder + "/" + name;
     // stat follows links: a link counts as what it leads to.
@@ -67,6 +71,7 @@ void Walk(const std::string& folder, SearchState& search) {
       search.found.push_back(path);
     }
   }
+  search.open_folders.erase(id);
 }
 
 // Case-insensitive order; paths equal but for case keep a fixed order.

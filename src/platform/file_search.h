@@ -10,7 +10,8 @@ namespace tavimo {
 // matches `Search` ("*" stands for any text, the empty text included; every
 // other character for itself; ASCII letter case ignored), as full paths
 // `Path` + "/" + relative path. Links to files count as files; links to
-// folders are followed, each folder visited once, so a link loop ends.
+// folders are followed, except a link back into a folder that the walk is
+// already inside, so a link loop ends.
 // Folders that cannot be read are passed over.
 // Returns the last of the paths sorted in ascending order when `Desc` is set,
 // else the first; the order compares ASCII letters without regard to case,

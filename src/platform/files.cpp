@@ -8,32 +8,11 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/descriptor.h"
 #include "platform/failure.h"
 
 namespace tavimo {
 namespace {
-
-// Owns one file descriptor.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  // Closes now so that a failure of the close (a late write error) is seen.
-  bool Close() {
-    int fd = fd_;
-    fd_ = -1;
-    return close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
 
 std::string SystemReason() { return std::strerror(errno); }
 
