@@ -137,10 +137,14 @@ void Statement::BindText(const std::string& name, const std::string& value) {
 }
 
 bool Statement::Step() {
-  if (stmt_ == nullptr) return false;
+  // SQLite would start a finished statement over, running its writes twice.
+  if (stmt_ == nullptr || done_) return false;
   int rc = api_->step(Stmt(stmt_));
   if (rc == SQLITE_ROW) return true;
-  if (rc == SQLITE_DONE) return false;
+  if (rc == SQLITE_DONE) {
+    done_ = true;
+    return false;
+  }
   connection_->Fail();
 }
 
@@ -163,6 +167,7 @@ std::vector<std::string> Statement::ColumnNames() const {
 }
 
 std::string Statement::ColumnText(int i) const {
+  if (stmt_ == nullptr) return "";
   sqlite3_stmt* stmt = Stmt(stmt_);
   switch (api_->column_type(stmt, i)) {
     case SQLITE_INTEGER:

@@ -72,7 +72,8 @@ class Statement {
   // are ignored.
   void BindText(const std::string& name, const std::string& value);
 
-  // Advances to the next row: true while a row is there. Raises on error.
+  // Advances to the next row: true while a row is there, false once the
+  // statement has run to its end (it is not run again). Raises on error.
   bool Step();
   // Runs the statement to its end, ignoring rows.
   void Execute();
@@ -95,6 +96,7 @@ class Statement {
   // connection still finalizes safely (the database closes once both are gone).
   const SQLiteApi* api_;
   void* stmt_;  // null for a text with no statement
+  bool done_ = false;
 };
 
 }  // namespace tavimo

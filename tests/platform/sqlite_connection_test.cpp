@@ -90,6 +90,9 @@ TEST_F(SQLiteConnectionTest, ColumnTextFollowsTheStorageClassOfEachValue) {
       {"0.0001", "0.0001"},
       {"123456789012345.0", "123456789012345"},
       {"1e15", "1E15"},
+      {"12345678901234567.0", "1.23456789012346E16"},
+      {"-0.00001234", "-1.234E-5"},
+      {"1.5e300", "1.5E300"},
       {"1.0/3", "0.333333333333333"},
       {"2.0/3", "0.666666666666667"},
       {"'0.10'", "0.10"},
@@ -138,6 +141,16 @@ TEST_F(SQLiteConnectionTest, OnlyTheFirstStatementOfATextRuns) {
   db->ExecuteDirect("INSERT INTO t VALUES(1); INSERT INTO t VALUES(2)");
   EXPECT_EQ(Single(*db, "SELECT count(*) FROM t; SELECT 99"), "1");
   EXPECT_EQ(Single(*db, "SELECT count(*) FROM sqlite_master WHERE name='u'"), "0");
+}
+
+TEST_F(SQLiteConnectionTest, FinishedStatementIsNotRunAgain) {
+  auto db = Connection::Open(folder_ / "t.db");
+  db->ExecuteDirect("CREATE TABLE t(a)");
+  auto insert = db->Prepare("INSERT INTO t VALUES(1)");
+  insert->Execute();
+  EXPECT_FALSE(insert->Step());
+  insert->Execute();
+  EXPECT_EQ(Single(*db, "SELECT count(*) FROM t"), "1");
 }
 
 TEST_F(SQLiteConnectionTest, TextWithoutStatementDoesNothing) {
