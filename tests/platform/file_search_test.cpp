@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/files.h"
-#include "platform/temp_folder.h"
+#include "platform/scratch_folder.h"
 
 namespace tavimo {
 namespace {
@@ -26,7 +26,7 @@ class GetFilePathTest : public ::testing::Test {
     return GetFilePath(folder_.path(), mask, desc);
   }
 
-  testing::TempFolder folder_;
+  testing::ScratchFolder folder_;
 };
 
 TEST(MatchesMaskTest, StarIsAnyTextAndOtherCharactersStandForThemselves) {

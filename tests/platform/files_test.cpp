@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/failure.h"
-#include "platform/temp_folder.h"
+#include "platform/scratch_folder.h"
 
 namespace tavimo {
 namespace {
@@ -39,7 +39,7 @@ class UmaskScope {
 };
 
 TEST(FilesTest, CopyKeepsBytesAndPermissionBitsLessTheUmask) {
-  testing::TempFolder folder;
+  testing::ScratchFolder folder;
   std::string bytes("binary\0\r\n\xff", 10);
   bytes += std::string(200000, 'x');  // more than one read's worth
   struct Case {
@@ -65,7 +65,7 @@ TEST(FilesTest, CopyKeepsBytesAndPermissionBitsLessTheUmask) {
 }
 
 TEST(FilesTest, RenameReplacesAnExistingTarget) {
-  testing::TempFolder folder;
+  testing::ScratchFolder folder;
   std::string database = folder / "a b.db";
   std::string backup = database + "_bkp";
   WriteFile(database, "new");
@@ -79,7 +79,7 @@ TEST(FilesTest, RenameReplacesAnExistingTarget) {
 }
 
 TEST(FilesTest, ExistenceAndSize) {
-  testing::TempFolder folder;
+  testing::ScratchFolder folder;
   std::string file = folder / "f";
   WriteFile(file, "12345");
   symlink(file.c_str(), (folder / "link").c_str());
@@ -97,7 +97,7 @@ TEST(FilesTest, ExistenceAndSize) {
 }
 
 TEST(FilesTest, FailuresNameThePathAndTheSystemReason) {
-  testing::TempFolder folder;
+  testing::ScratchFolder folder;
   EXPECT_EQ(FailureMessage([&] { ReadFile(folder / "log.txt"); }),
             "Unable to open file \"" + folder / "log.txt" + "\": No such file or directory");
   EXPECT_EQ(FailureMessage([&] { WriteFile(folder / "x/y", "z"); }),

@@ -16,7 +16,7 @@
 
 #include "platform/failure.h"
 #include "platform/files.h"
-#include "platform/temp_folder.h"
+#include "platform/scratch_folder.h"
 
 namespace tavimo {
 namespace {
@@ -90,7 +90,7 @@ TEST(RunProgramTest, ChildInheritsNoPipeOfTheParent) {
 TEST(RunProgramTest, ProgramThatCannotRunIsReported) {
   EXPECT_EQ(FailureMessage([] { RunProgram("/nonexistent/ip", {"address"}); }),
             "Executable not found: \"/nonexistent/ip\"");
-  testing::TempFolder folder;
+  testing::ScratchFolder folder;
   EXPECT_EQ(FailureMessage([&] { RunProgram(folder.path(), {}); }),
             "Executable not found: \"" + folder.path() + "\"");
   std::string not_executable = folder / "plain.txt";

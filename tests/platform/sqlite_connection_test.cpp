@@ -10,7 +10,7 @@
 #include "platform/failure.h"
 #include "platform/file_search.h"
 #include "platform/files.h"
-#include "platform/temp_folder.h"
+#include "platform/scratch_folder.h"
 
 namespace tavimo {
 namespace {
@@ -52,7 +52,7 @@ class SQLiteConnectionTest : public ::testing::Test {
   }
   std::string Single(Connection& db, const std::string& sql) { return Rows(db, sql).at(0).at(0); }
 
-  testing::TempFolder folder_;
+  testing::ScratchFolder folder_;
   std::string library_;
   std::string saved_default_;
 };
