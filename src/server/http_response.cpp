@@ -15,93 +15,58 @@ namespace {
 // Body lines are gathered into pieces of about this size before they go out.
 constexpr size_t kSendPieceSize = 64 * 1024;
 
+struct StatusPhrase {
+  int code;
+  std::string_view phrase;
+};
+
+constexpr StatusPhrase kStatusPhrases[] = {{100, "Continue"},
+                                           {101, "Switching Protocols"},
+                                           {200, "OK"},
+                                           {201, "Created"},
+                                           {202, "Accepted"},
+                                           {203, "Non-Authoritative Information"},
+                                           {204, "No Content"},
+                                           {205, "Reset Content"},
+                                           {206, "Partial Content"},
+                                           {300, "Multiple Choices"},
+                                           {301, "Moved Permanently"},
+                                           {302, "Found"},
+                                           {303, "See Other"},
+                                           {304, "Not Modified"},
+                                           {305, "Use Proxy"},
+                                           {307, "Temporary Redirect"},
+                                           {400, "Bad Request"},
+                                           {401, "Unauthorized"},
+                                           {402, "Payment Required"},
+                                           {403, "Forbidden"},
+                                           {404, "Not Found"},
+                                           {405, "Method Not Allowed"},
+                                           {406, "Not Acceptable"},
+                                           {407, "Proxy Authentication Required"},
+                                           {408, "Request Timeout"},
+                                           {409, "Conflict"},
+                                           {410, "Gone"},
+                                           {411, "Length Required"},
+                                           {412, "Precondition Failed"},
+                                           {413, "Payload Too Large"},
+                                           {414, "URI Too Long"},
+                                           {415, "Unsupported Media Type"},
+                                           {416, "Range Not Satisfiable"},
+                                           {417, "Expectation Failed"},
+                                           {426, "Upgrade Required"},
+                                           {500, "Internal Server Error"},
+                                           {501, "Not Implemented"},
+                                           {502, "Bad Gateway"},
+                                           {503, "Service Unavailable"},
+                                           {504, "Gateway Timeout"},
+                                           {505, "HTTP Version Not Supported"}};
+
 std::string_view ReasonPhrase(int code) {
-  switch (code) {
-    case 100:
-      return "Continue";
-    case 101:
-      return "Switching Protocols";
-    case 200:
-      return "OK";
-    case 201:
-      return "Created";
-    case 202:
-      return "Accepted";
-    case 203:
-      return "Non-Authoritative Information";
-    case 204:
-      return "No Content";
-    case 205:
-      return "Reset Content";
-    case 206:
-      return "Partial Content";
-    case 300:
-      return "Multiple Choices";
-    case 301:
-      return "Moved Permanently";
-    case 302:
-      return "Found";
-    case 303:
-      return "See Other";
-    case 304:
-      return "Not Modified";
-    case 305:
-      return "Use Proxy";
-    case 307:
-      return "Temporary Redirect";
-    case 400:
-      return "Bad Request";
-    case 401:
-      return "Unauthorized";
-    case 402:
-      return "Payment Required";
-    case 403:
-      return "Forbidden";
-    case 404:
-      return "Not Found";
-    case 405:
-      return "Method Not Allowed";
-    case 406:
-      return "Not Acceptable";
-    case 407:
-      return "Proxy Authentication Required";
-    case 408:
-      return "Request Timeout";
-    case 409:
-      return "Conflict";
-    case 410:
-      return "Gone";
-    case 411:
-      return "Length Required";
-    case 412:
-      return "Precondition Failed";
-    case 413:
-      return "Payload Too Large";
-    case 414:
-      return "URI Too Long";
-    case 415:
-      return "Unsupported Media Type";
-    case 416:
-      return "Range Not Satisfiable";
-    case 417:
-      return "Expectation Failed";
-    case 426:
-      return "Upgrade Required";
-    case 500:
-      return "Internal Server Error";
-    case 501:
-      return "Not Implemented";
-    case 502:
-      return "Bad Gateway";
-    case 503:
-      return "Service Unavailable";
-    case 504:
-      return "Gateway Timeout";
-    case 505:
-      return "HTTP Version Not Supported";
-    default:
-      return "Unknown status";
+  for (const StatusPhrase& entry : kStatusPhrases) {
+    if (entry.code == code) return entry.phrase;
   }
+  return "Unknown status";
 }
 
 std::string ThreeDigits(int code) {
