@@ -60,11 +60,11 @@ class SigpipeHold {
 
 }  // namespace
 
-Connection::Connection(UniqueFd socket, std::string remote_address,
+Connection::Connection(Descriptor socket, std::string remote_address,
                        std::chrono::milliseconds idle_timeout)
     : socket_(std::move(socket)), remote_address_(std::move(remote_address)) {
-  SetTimeout(socket_.Get(), SO_RCVTIMEO, idle_timeout);
-  SetTimeout(socket_.Get(), SO_SNDTIMEO, idle_timeout);
+  SetTimeout(socket_.get(), SO_RCVTIMEO, idle_timeout);
+  SetTimeout(socket_.get(), SO_SNDTIMEO, idle_timeout);
 }
 
 Request Connection::ReadRequest() {
@@ -114,7 +114,7 @@ bool Connection::Receive(std::string& buffer) {
   size_t old_size = buffer.size();
   buffer.resize(old_size + kReceiveSize);
   for (;;) {
-    ssize_t n = recv(socket_.Get(), buffer.data() + old_size, kReceiveSize, 0);
+    ssize_t n = recv(socket_.get(), buffer.data() + old_size, kReceiveSize, 0);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) FailRead();
     buffer.resize(old_size + static_cast<size_t>(n));
@@ -124,7 +124,7 @@ bool Connection::Receive(std::string& buffer) {
 
 void Connection::Send(std::string_view bytes) {
   while (!bytes.empty()) {
-    ssize_t n = send(socket_.Get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    ssize_t n = send(socket_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) FailWrite();
     bytes.remove_prefix(static_cast<size_t>(n));
@@ -134,7 +134,7 @@ void Connection::Send(std::string_view bytes) {
 void Connection::SendFile(int fd) {
   SigpipeHold hold;
   for (;;) {
-    ssize_t n = sendfile(socket_.Get(), fd, nullptr, kSendFileChunk);
+    ssize_t n = sendfile(socket_.get(), fd, nullptr, kSendFileChunk);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) FailWrite();
     if (n == 0) return;

@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "platform/descriptor.h"
 #include "server/http_reader.h"
 #include "server/http_request.h"
 #include "server/spooled_body.h"
-#include "server/unique_fd.h"
 
 namespace tavimo {
 
@@ -19,7 +19,7 @@ constexpr std::chrono::seconds kIdleTimeout{30};
 
 class Connection {
  public:
-  Connection(UniqueFd socket, std::string remote_address,
+  Connection(Descriptor socket, std::string remote_address,
              std::chrono::milliseconds idle_timeout = kIdleTimeout);
 
   // Reads the request line, the header lines and the body. Raises Failure
@@ -39,7 +39,7 @@ class Connection {
   HeadReading ReadHead(std::string& received);
   void ReadBody(std::string_view received, uint64_t length, SpooledBody& body);
 
-  UniqueFd socket_;
+  Descriptor socket_;
   std::string remote_address_;
 };
 

@@ -24,17 +24,17 @@ std::string KindOf(const std::exception& failure) {
   return ours != nullptr ? ours->kind() : "Exception";
 }
 
-UniqueFd Listen(int port) {
-  UniqueFd listener(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+Descriptor Listen(int port) {
+  Descriptor listener(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   int on = 1;
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_ANY);
   address.sin_port = htons(static_cast<uint16_t>(port));
-  if (!listener.Valid() ||
-      setsockopt(listener.Get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
-      bind(listener.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      listen(listener.Get(), kListenQueue) != 0) {
+  if (!listener.valid() ||
+      setsockopt(listener.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+      bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      listen(listener.get(), kListenQueue) != 0) {
     throw Failure("Binding of socket failed: " + std::to_string(port));
   }
   return listener;
@@ -88,21 +88,21 @@ void HttpService::RegisterFileLocation(std::string location, std::string folder)
 }
 
 void HttpService::Run() {
-  UniqueFd listener = Listen(port_);
+  Descriptor listener = Listen(port_);
   for (;;) {
     sockaddr_in peer{};
     socklen_t peer_size = sizeof peer;
     int client =
-        accept4(listener.Get(), reinterpret_cast<sockaddr*>(&peer), &peer_size, SOCK_CLOEXEC);
+        accept4(listener.get(), reinterpret_cast<sockaddr*>(&peer), &peer_size, SOCK_CLOEXEC);
     if (client < 0) {
       WaitOutAcceptFailure(errno);
       continue;
     }
-    ServeConnection(UniqueFd(client), DottedAddress(peer));
+    ServeConnection(Descriptor(client), DottedAddress(peer));
   }
 }
 
-void HttpService::ServeConnection(UniqueFd socket, std::string remote_address) {
+void HttpService::ServeConnection(Descriptor socket, std::string remote_address) {
   Connection connection(std::move(socket), std::move(remote_address), idle_timeout_);
   Request request;
   try {

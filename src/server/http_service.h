@@ -10,11 +10,11 @@
 #include <memory>
 #include <string>
 
+#include "platform/descriptor.h"
 #include "server/connection.h"
 #include "server/http_request.h"
 #include "server/http_response.h"
 #include "server/router.h"
-#include "server/unique_fd.h"
 
 namespace tavimo {
 
@@ -57,7 +57,7 @@ class HttpService {
   // Serves one accepted connection completely and closes it. Never raises:
   // every failure ends in a system log line or silently, as described with
   // the handler failures.
-  void ServeConnection(UniqueFd socket, std::string remote_address);
+  void ServeConnection(Descriptor socket, std::string remote_address);
 
  private:
   void Dispatch(Request& request, Response& response);

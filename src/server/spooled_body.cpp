@@ -52,7 +52,7 @@ bool WriteAll(int fd, std::string_view bytes) {
 
 SpooledBody::SpooledBody(uint64_t expected_size) {
   if (expected_size > kMemoryLimit) {
-    file_.Reset(CreateUnlinkedFile());
+    file_ = Descriptor(CreateUnlinkedFile());
   } else {
     memory_.reserve(expected_size);
   }
@@ -68,7 +68,7 @@ SpooledBody SpooledBody::FromText(std::string text) {
 void SpooledBody::Append(std::string_view bytes) {
   if (InMemory()) {
     memory_.append(bytes);
-  } else if (!WriteAll(file_.Get(), bytes)) {
+  } else if (!WriteAll(file_.get(), bytes)) {
     FailSpool("Unable to write");
   }
   size_ += bytes.size();
@@ -81,7 +81,7 @@ std::string SpooledBody::Read(uint64_t offset, uint64_t length) const {
   std::string bytes(length, '\0');
   uint64_t done = 0;
   while (done < length) {
-    ssize_t n = pread(file_.Get(), bytes.data() + done, length - done, offset + done);
+    ssize_t n = pread(file_.get(), bytes.data() + done, length - done, offset + done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) FailSpool("Unable to read");
     if (n == 0) break;

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "server/unique_fd.h"
+#include "platform/descriptor.h"
 
 namespace tavimo {
 
@@ -28,7 +28,7 @@ class SpooledBody {
   // written.
   void Append(std::string_view bytes);
   uint64_t Size() const { return size_; }
-  bool InMemory() const { return !file_.Valid(); }
+  bool InMemory() const { return !file_.valid(); }
 
   // The bytes from `offset`, at most `length` of them (fewer at the end).
   // Raises Failure when the temporary file cannot be read.
@@ -45,7 +45,7 @@ class SpooledBody {
   SpooledBody() = default;
 
   std::string memory_;
-  UniqueFd file_;
+  Descriptor file_;
   uint64_t size_ = 0;
 };
 

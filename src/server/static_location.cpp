@@ -2,13 +2,13 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <vector>
 
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/text.h"
-#include "server/unique_fd.h"
 
 namespace tavimo {
 namespace {
@@ -45,14 +45,19 @@ std::string ResolveDots(std::string_view path) {
   return resolved;
 }
 
-// Opens a regular file for reading; invalid for anything else. Non-blocking
-// open keeps a named pipe from holding up the server; a name holding a NUL
-// byte could only name a shorter path, so it names nothing.
-UniqueFd OpenRegularFile(const std::string& path, int64_t& size) {
-  if (path.find('\0') != std::string::npos) return UniqueFd();
-  UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+// Opens a regular file for reading and answers its descriptor for the
+// response to own, or -1 for anything else. Non-blocking open keeps a named
+// pipe from holding up the server; a name holding a NUL byte could only name
+// a shorter path, so it names nothing.
+int OpenRegularFile(const std::string& path, int64_t& size) {
+  if (path.find('\0') != std::string::npos) return -1;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return -1;
   struct stat info;
-  if (!fd.Valid() || fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return UniqueFd();
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return -1;
+  }
   size = info.st_size;
   return fd;
 }
@@ -70,10 +75,10 @@ void StaticLocation::Serve(const Request& request, Response& response) const {
   std::optional<std::string> full_name = ResolveInsideFolder(folder_, name);
   if (!full_name) return Refuse(response, 403, "Forbidden");
   int64_t size = 0;
-  UniqueFd file = OpenRegularFile(*full_name, size);
-  if (!file.Valid()) return Refuse(response, 404, "Not found");
+  int fd = OpenRegularFile(*full_name, size);
+  if (fd < 0) return Refuse(response, 404, "Not found");
   response.ContentType = "Application/octet-stream";
-  response.SetContentStream(file.Release(), size);
+  response.SetContentStream(fd, size);
 }
 
 std::string StaticFileName(std::string_view path) {

@@ -3,11 +3,11 @@
 #include <fcntl.h>
 #include <string.h>
 
+#include "platform/descriptor.h"
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "server/http_request.h"
 #include "server/spooled_body.h"
-#include "server/unique_fd.h"
 
 namespace tavimo {
 
@@ -17,9 +17,9 @@ std::string UploadedFile::ReadAll() const {
 }
 
 void UploadedFile::CopyToFile(const std::string& path) const {
-  UniqueFd file(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!file.Valid()) FailCreate(path);
-  if (source != nullptr && !source->CopyTo(file.Get(), offset, Size)) {
+  Descriptor file(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!file.valid()) FailCreate(path);
+  if (source != nullptr && !source->CopyTo(file.get(), offset, Size)) {
     throw Failure("Unable to write file \"" + path + "\": " + strerror(errno));
   }
 }
