@@ -103,7 +103,7 @@ void HttpService::Run() {
 }
 
 void HttpService::ServeConnection(Descriptor socket, std::string remote_address) {
-  Connection connection(std::move(socket), std::move(remote_address), idle_timeout_);
+  ClientConnection connection(std::move(socket), std::move(remote_address), idle_timeout_);
   Request request;
   try {
     request = connection.ReadRequest();

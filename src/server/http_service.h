@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/descriptor.h"
-#include "server/connection.h"
+#include "server/client_connection.h"
 #include "server/http_request.h"
 #include "server/http_response.h"
 #include "server/router.h"

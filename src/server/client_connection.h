@@ -17,10 +17,10 @@ namespace tavimo {
 // A client that sends or takes no byte for this long loses its connection.
 constexpr std::chrono::seconds kIdleTimeout{30};
 
-class Connection {
+class ClientConnection {
  public:
-  Connection(Descriptor socket, std::string remote_address,
-             std::chrono::milliseconds idle_timeout = kIdleTimeout);
+  ClientConnection(Descriptor socket, std::string remote_address,
+                   std::chrono::milliseconds idle_timeout = kIdleTimeout);
 
   // Reads the request line, the header lines and the body. Raises Failure
   // with kind "HttpError" and the reader's reason for a malformed request,

@@ -1,4 +1,4 @@
-#include "server/connection.h"
+#include "server/client_connection.h"
 
 #include <errno.h>
 #include <signal.h>
@@ -60,14 +60,14 @@ class SigpipeHold {
 
 }  // namespace
 
-Connection::Connection(Descriptor socket, std::string remote_address,
-                       std::chrono::milliseconds idle_timeout)
+ClientConnection::ClientConnection(Descriptor socket, std::string remote_address,
+                                   std::chrono::milliseconds idle_timeout)
     : socket_(std::move(socket)), remote_address_(std::move(remote_address)) {
   SetTimeout(socket_.get(), SO_RCVTIMEO, idle_timeout);
   SetTimeout(socket_.get(), SO_SNDTIMEO, idle_timeout);
 }
 
-Request Connection::ReadRequest() {
+Request ClientConnection::ReadRequest() {
   std::string received;
   HeadReading reading = ReadHead(received);
   if (reading.outcome == HeadReading::Outcome::kClose) throw Failure(reading.reason, "HttpError");
@@ -79,7 +79,7 @@ Request Connection::ReadRequest() {
   return BuildRequest(std::move(reading.head), std::move(body), remote_address_);
 }
 
-void Connection::ReadBody(std::string_view received, uint64_t length, SpooledBody& body) {
+void ClientConnection::ReadBody(std::string_view received, uint64_t length, SpooledBody& body) {
   body.Append(received.substr(0, std::min<uint64_t>(length, received.size())));
   std::string chunk;
   while (body.Size() < length) {
@@ -90,7 +90,7 @@ void Connection::ReadBody(std::string_view received, uint64_t length, SpooledBod
   }
 }
 
-HeadReading Connection::ReadHead(std::string& received) {
+HeadReading ClientConnection::ReadHead(std::string& received) {
   bool at_end = false;
   bool request_line_seen = false;
   for (;;) {
@@ -110,7 +110,7 @@ HeadReading Connection::ReadHead(std::string& received) {
   }
 }
 
-bool Connection::Receive(std::string& buffer) {
+bool ClientConnection::Receive(std::string& buffer) {
   size_t old_size = buffer.size();
   buffer.resize(old_size + kReceiveSize);
   for (;;) {
@@ -122,7 +122,7 @@ bool Connection::Receive(std::string& buffer) {
   }
 }
 
-void Connection::Send(std::string_view bytes) {
+void ClientConnection::Send(std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = send(socket_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
@@ -131,7 +131,7 @@ void Connection::Send(std::string_view bytes) {
   }
 }
 
-void Connection::SendFile(int fd) {
+void ClientConnection::SendFile(int fd) {
   SigpipeHold hold;
   for (;;) {
     ssize_t n = sendfile(socket_.get(), fd, nullptr, kSendFileChunk);

@@ -1,0 +1,252 @@
+#include "server/http_service.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "platform/failure.h"
+#include "platform/files.h"
+#include "support/test_server.h"
+
+namespace tavimo {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+std::string ReadToEnd(int fd) {
+  std::string received;
+  char buffer[65536];
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) received.append(buffer, n);
+  return received;
+}
+
+class HttpServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    service_.SetLogWriter([this](const std::string& line) { log_.push_back(line); });
+  }
+
+  // Serves one connection whose client sends `bytes` and then closes its
+  // side (unless `keep_open`); answers what the client received.
+  std::string Exchange(const std::string& bytes, bool keep_open = false) {
+    int ends[2];
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    Descriptor client(ends[0]);
+    EXPECT_EQ(write(client.get(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    if (!keep_open) shutdown(client.get(), SHUT_WR);
+    service_.ServeConnection(Descriptor(ends[1]), "127.0.0.1");
+    return ReadToEnd(client.get());
+  }
+
+  HttpService service_;
+  Lines log_;
+};
+
+TEST_F(HttpServiceTest, HandlerSeesTheRequestAndItsResponseIsSent) {
+  service_.RegisterRoute(
+      "/",
+      [](Request& request, Response& response) {
+        response.AddLine(request.Method + " " + request.URL + " " + request.RemoteAddress);
+        response.AddLine(request.Authorization());
+        response.AddLine(request.QueryFields.Text() + request.ContentFields.Text());
+      },
+      true);
+  std::string received = Exchange(
+      "POST /x?q=1 HTTP/1.1\r\nAuthorization: Basic YTpi\r\n"
+      "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 7\r\n\r\nf=a+b&gXYZ");
+  EXPECT_EQ(received,
+            "HTTP/1.1 200 OK\r\nStatus: 200 OK\r\nContent-Length: 44\r\n"
+            "Content-Type: text/html\r\n\r\nPOST /x?q=1 127.0.0.1\nBasic YTpi\nq=1\nf=a b\ng\n\n");
+  EXPECT_TRUE(log_.empty());
+}
+
+TEST_F(HttpServiceTest, UntouchedResponseIsAnEmptyPage) {
+  service_.RegisterRoute(
+      "/", [](Request&, Response&) {}, true);
+  EXPECT_EQ(Exchange("GET / HTTP/1.1\r\n\r\n"),
+            "HTTP/1.1 200 OK\r\nStatus: 200 OK\r\nContent-Type: text/html\r\n\r\n");
+}
+
+TEST_F(HttpServiceTest, LineFeedsAloneCompleteTheRequestOnlyAtTheEnd) {
+  service_.RegisterRoute(
+      "/", [](Request& r, Response& s) { s.AddLine(r.Path); }, true);
+  EXPECT_NE(Exchange("GET /lf HTTP/1.1\nHost: x\n\n").find("\r\n\r\n/lf\n"), std::string::npos);
+}
+
+TEST_F(HttpServiceTest, BadRequestsAreClosedWithoutAnswer) {
+  bool called = false;
+  service_.RegisterRoute(
+      "/", [&called](Request&, Response&) { called = true; }, true);
+  const std::pair<std::string, std::string> cases[] = {
+      {"GET / FTP/1.0\r\n\r\n",
+       "Error (HttpError) handling request : Missing HTTP protocol "
+       "version in request"},
+      {"", "Error (HttpError) handling request : No REQUEST_METHOD passed from server."},
+      {"POST / HTTP/1.1\r\nContent-Length: 10\r\n\r\nshort",
+       "Error (SocketError) handling request : Error reading data from the socket"},
+      {"GET /" + std::string(kMaxRequestHeadBytes, 'a') + " HTTP/1.1\r\n\r\n",
+       "Error (HttpError) handling request : Request header too large"},
+  };
+  for (const auto& [bytes, line] : cases) {
+    log_.clear();
+    EXPECT_EQ(Exchange(bytes), "");
+    EXPECT_EQ(log_, Lines{line});
+  }
+  EXPECT_FALSE(called);
+}
+
+TEST_F(HttpServiceTest, SilentClientLosesItsConnection) {
+  service_.SetIdleTimeout(std::chrono::milliseconds(200));
+  service_.RegisterRoute(
+      "/", [](Request&, Response&) {}, true);
+  EXPECT_EQ(Exchange("GET / HTTP/1.1\r\n", true), "");
+  EXPECT_EQ(log_,
+            Lines{"Error (SocketError) handling request : Error reading data from the socket"});
+}
+
+// What the error page hook does: appends to the body, sets 200 and sends.
+void PageHook(Response& response, const std::exception& failure, bool&) {
+  response.AddLine(std::string("page: ") + failure.what());
+  response.Code = 200;
+  response.SendContent();
+}
+
+TEST_F(HttpServiceTest, FailingHandlerGetsTheHookPageAndOneLogLine) {
+  service_.SetExceptionHook(PageHook);
+  service_.RegisterRoute(
+      "/",
+      [](Request&, Response& response) {
+        response.Code = 401;
+        response.AddLine("before");
+        throw Failure("boom <&>");
+      },
+      true);
+  EXPECT_EQ(Exchange("GET / HTTP/1.1\r\n\r\n"),
+            "HTTP/1.1 200 OK\r\nStatus: 200 OK\r\nContent-Length: 23\r\n"
+            "Content-Type: text/html\r\n\r\nbefore\npage: boom <&>\n");
+  EXPECT_EQ(log_, Lines{"Error (HttpError) handling request : HTTP Response content was already "
+                        "sent"});
+}
+
+TEST_F(HttpServiceTest, NoLogLineWhenTheContentTypeIsNoLongerHtml) {
+  service_.SetExceptionHook(PageHook);
+  service_.RegisterRoute(
+      "/",
+      [](Request&, Response& response) {
+        response.ContentType = "text/csv";
+        throw std::runtime_error("x");
+      },
+      true);
+  EXPECT_NE(Exchange("GET / HTTP/1.1\r\n\r\n").find("page: x"), std::string::npos);
+  EXPECT_TRUE(log_.empty());
+}
+
+TEST_F(HttpServiceTest, HookIsNotCalledWhenTheResponseWentOutAlready) {
+  bool hook_called = false;
+  service_.SetExceptionHook([&](Response&, const std::exception&, bool&) { hook_called = true; });
+  service_.RegisterRoute(
+      "/",
+      [](Request&, Response& response) {
+        response.AddLine("sent");
+        response.SendContent();
+        throw Failure("late");
+      },
+      true);
+  EXPECT_NE(Exchange("GET / HTTP/1.1\r\n\r\n").find("\r\n\r\nsent\n"), std::string::npos);
+  EXPECT_FALSE(hook_called);
+  EXPECT_TRUE(log_.empty());
+}
+
+TEST_F(HttpServiceTest, HookThatSendsNothing) {
+  service_.SetExceptionHook([](Response&, const std::exception&, bool&) {});
+  service_.RegisterRoute(
+      "/",
+      [](Request&, Response& response) {
+        response.ContentType = "application/json";
+        throw Failure("x");
+      },
+      true);
+  EXPECT_EQ(Exchange("GET / HTTP/1.1\r\n\r\n"), "");
+  EXPECT_TRUE(log_.empty());
+}
+
+TEST_F(HttpServiceTest, HookThatFailsToSendIsLogged) {
+  service_.SetExceptionHook([](Response&, const std::exception&, bool&) {
+    throw Failure("Error writing data to the socket", "SocketError");
+  });
+  service_.RegisterRoute(
+      "/", [](Request&, Response&) { throw Failure("x"); }, true);
+  Exchange("GET / HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(log_, Lines{"Error (SocketError) handling request : Error writing data to the socket"});
+}
+
+TEST_F(HttpServiceTest, SendFailureAfterTheHandlerIsLogged) {
+  testing::TempFolder folder;
+  std::filesystem::create_directories(folder.path() + "images");
+  WriteFile(folder.path() + "images/big.bin", std::string(4 << 20, 'b'));
+  service_.RegisterFileLocation("images", folder.path() + "images/");
+  service_.RegisterRoute(
+      "/",
+      [](Request&, Response& response) {
+        for (int i = 0; i < 10000; ++i) response.AddLine(std::string(100, 'x'));
+      },
+      true);
+  const std::string expected =
+      "An error (SocketError) happened while sending response content: Error writing data to the "
+      "socket";
+  // The client goes away before it reads; neither body may raise SIGPIPE.
+  for (std::string request : {"GET / HTTP/1.1\r\n\r\n", "GET /images/big.bin HTTP/1.1\r\n\r\n"}) {
+    log_.clear();
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    ASSERT_EQ(write(ends[0], request.data(), request.size()), static_cast<ssize_t>(request.size()));
+    close(ends[0]);
+    service_.ServeConnection(Descriptor(ends[1]), "127.0.0.1");
+    EXPECT_EQ(log_, Lines{expected}) << request;
+  }
+}
+
+TEST_F(HttpServiceTest, RoutesAndTheStaticLocation) {
+  testing::TempFolder folder;
+  std::filesystem::create_directories(folder.path() + "images");
+  WriteFile(folder.path() + "images/a.txt", "A");
+  service_.RegisterFileLocation("images", folder.path() + "images/");
+  service_.RegisterRoute(
+      "/", [](Request&, Response& r) { r.AddLine("CGI"); }, true);
+  service_.RegisterRoute(
+      "/upload", [](Request&, Response& r) { r.AddLine("Upload"); }, false);
+  EXPECT_EQ(testing::ParseResponse(Exchange("GET /images/a.txt HTTP/1.1\r\n\r\n")).body, "A");
+  EXPECT_EQ(testing::ParseResponse(Exchange("GET /UPLOAD/?x=1 HTTP/1.1\r\n\r\n")).body, "Upload\n");
+  EXPECT_EQ(testing::ParseResponse(Exchange("GET /upload/x HTTP/1.1\r\n\r\n")).body, "CGI\n");
+  EXPECT_EQ(testing::ParseResponse(Exchange("POST /images/a.txt HTTP/1.1\r\n\r\n")).status, 405);
+  EXPECT_THROW(service_.RegisterFileLocation("images", folder.path() + "none/"), Failure);
+}
+
+TEST_F(HttpServiceTest, BindingFailureNamesThePort) {
+  Descriptor taken(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_ANY);
+  ASSERT_EQ(bind(taken.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(taken.get(), 1), 0);
+  socklen_t size = sizeof address;
+  getsockname(taken.get(), reinterpret_cast<sockaddr*>(&address), &size);
+  int port = ntohs(address.sin_port);
+  service_.SetPort(port);
+  try {
+    service_.Run();
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.what(), "Binding of socket failed: " + std::to_string(port));
+  }
+}
+
+}  // namespace
+}  // namespace tavimo
