@@ -14,6 +14,7 @@
 
 #include "platform/failure.h"
 #include "platform/files.h"
+#include "platform/text.h"
 #include "support/test_server.h"
 
 namespace tavimo {
@@ -63,7 +64,7 @@ TEST_F(HttpServiceTest, HandlerSeesTheRequestAndItsResponseIsSent) {
       "POST /x?q=1 HTTP/1.1\r\nAuthorization: Basic YTpi\r\n"
       "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 7\r\n\r\nf=a+b&gXYZ");
   EXPECT_EQ(received,
-            "HTTP/1.1 200 OK\r\nStatus: 200 OK\r\nContent-Length: 44\r\n"
+            "HTTP/1.1 200 OK\r\nStatus: 200 OK\r\nContent-Length: 46\r\n"
             "Content-Type: text/html\r\n\r\nPOST /x?q=1 127.0.0.1\nBasic YTpi\nq=1\nf=a b\ng\n\n");
   EXPECT_TRUE(log_.empty());
 }
@@ -130,7 +131,7 @@ TEST_F(HttpServiceTest, FailingHandlerGetsTheHookPageAndOneLogLine) {
       },
       true);
   EXPECT_EQ(Exchange("GET / HTTP/1.1\r\n\r\n"),
-            "HTTP/1.1 200 OK\r\nStatus: 200 OK\r\nContent-Length: 23\r\n"
+            "HTTP/1.1 200 OK\r\nStatus: 200 OK\r\nContent-Length: 22\r\n"
             "Content-Type: text/html\r\n\r\nbefore\npage: boom <&>\n");
   EXPECT_EQ(log_, Lines{"Error (HttpError) handling request : HTTP Response content was already "
                         "sent"});
@@ -246,6 +247,130 @@ TEST_F(HttpServiceTest, BindingFailureNamesThePort) {
   } catch (const Failure& failure) {
     EXPECT_EQ(failure.what(), "Binding of socket failed: " + std::to_string(port));
   }
+}
+
+// The service's loop in a child process on a free port, ended by its own
+// process id.
+class ForkedService {
+ public:
+  explicit ForkedService(const std::function<void(HttpService&)>& setup)
+      : port_(testing::FreePort()) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      HttpService service;
+      service.SetPort(port_);
+      service.SetLogWriter([](const std::string&) {});
+      setup(service);
+      try {
+        service.Run();
+      } catch (...) {
+      }
+      _exit(1);
+    }
+    while (!Accepts()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ~ForkedService() { Stop(); }
+
+  int port() const { return port_; }
+  // Stops the child; answers its peak resident memory in KiB.
+  long Stop() {
+    if (pid_ <= 0) return 0;
+    kill(pid_, SIGKILL);
+    rusage usage{};
+    wait4(pid_, nullptr, 0, &usage);
+    pid_ = 0;
+    return usage.ru_maxrss;
+  }
+
+ private:
+  bool Accepts() const {
+    Descriptor probe(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port_));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return connect(probe.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+
+  int port_;
+  pid_t pid_ = 0;
+};
+
+TEST(HttpServiceRunTest, ServesClientsOneAfterAnother) {
+  ForkedService forked([](HttpService& service) {
+    service.RegisterRoute(
+        "/",
+        [](Request& request, Response& response) {
+          response.AddLine(request.RemoteAddress + " " + request.URL);
+        },
+        true);
+  });
+  for (std::string path : {"/first", "/second"}) {
+    testing::RawResponse response = testing::ParseResponse(
+        testing::RawExchange(forked.port(), "GET " + path + " HTTP/1.1\r\n\r\n"));
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(response.body, "127.0.0.1 " + path + "\n");
+  }
+}
+
+// Sends a multipart upload of `size` bytes of file content in pieces.
+void SendUpload(int port, uint64_t size, std::string& answer) {
+  Descriptor client(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(connect(client.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  std::string head_of_part =
+      "--B\r\nContent-Disposition: form-data; name=\"f\"; filename=\"big.bin\"\r\n\r\n";
+  std::string end = "\r\n--B--\r\n";
+  uint64_t length = head_of_part.size() + size + end.size();
+  std::string head =
+      "POST /upload HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=B\r\n"
+      "Content-Length: " +
+      std::to_string(length) + "\r\n\r\n" + head_of_part;
+  auto send_all = [&](std::string_view bytes) {
+    while (!bytes.empty()) {
+      ssize_t n = send(client.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      ASSERT_GT(n, 0);
+      bytes.remove_prefix(static_cast<size_t>(n));
+    }
+  };
+  send_all(head);
+  std::string piece(1 << 20, 'u');
+  for (uint64_t sent = 0; sent < size; sent += piece.size()) {
+    send_all(std::string_view(piece).substr(0, std::min<uint64_t>(piece.size(), size - sent)));
+  }
+  send_all(end);
+  answer = ReadToEnd(client.get());
+}
+
+TEST(HttpServiceRunTest, LargeUploadNeedsLittleMemory) {
+  ForkedService forked([](HttpService& service) {
+    service.RegisterRoute(
+        "/",
+        [](Request& request, Response& response) {
+          rusage usage{};
+          getrusage(RUSAGE_SELF, &usage);
+          response.AddLine(std::to_string(usage.ru_maxrss));
+          for (const UploadedFile& file : request.Files) {
+            response.AddLine(file.FileName + " " + std::to_string(file.Size));
+            file.CopyToFile("/dev/null");
+          }
+        },
+        true);
+  });
+  std::string small, large;
+  SendUpload(forked.port(), 10, small);
+  const uint64_t size = uint64_t{256} << 20;
+  SendUpload(forked.port(), size, large);
+  long peak_kib = forked.Stop();
+  Lines before = SplitLines(testing::ParseResponse(small).body);
+  Lines after = SplitLines(testing::ParseResponse(large).body);
+  ASSERT_EQ(after.size(), 2u) << large;
+  EXPECT_EQ(after[1], "big.bin " + std::to_string(size));
+  // Growth over what the child had before the upload, in KiB.
+  EXPECT_LT(peak_kib - std::stol(before[0]), 16 * 1024) << peak_kib << " " << before[0];
 }
 
 }  // namespace
