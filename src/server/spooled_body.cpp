@@ -75,10 +75,20 @@ void SpooledBody::Append(std::string_view bytes) {
 }
 
 std::string SpooledBody::Read(uint64_t offset, uint64_t length) const {
-  if (offset >= size_) return {};
+  std::string bytes;
+  ReadInto(offset, length, bytes);
+  return bytes;
+}
+
+void SpooledBody::ReadInto(uint64_t offset, uint64_t length, std::string& bytes) const {
+  bytes.clear();
+  if (offset >= size_) return;
   length = std::min(length, size_ - offset);
-  if (InMemory()) return memory_.substr(offset, length);
-  std::string bytes(length, '\0');
+  if (InMemory()) {
+    bytes.assign(memory_, offset, length);
+    return;
+  }
+  bytes.resize(length);
   uint64_t done = 0;
   while (done < length) {
     ssize_t n = pread(file_.get(), bytes.data() + done, length - done, offset + done);
@@ -88,7 +98,6 @@ std::string SpooledBody::Read(uint64_t offset, uint64_t length) const {
     done += static_cast<uint64_t>(n);
   }
   bytes.resize(done);
-  return bytes;
 }
 
 uint64_t SpooledBody::Find(std::string_view pattern, uint64_t from, uint64_t to) const {
@@ -100,8 +109,9 @@ uint64_t SpooledBody::Find(std::string_view pattern, uint64_t from, uint64_t to)
   }
   // Windows overlap by one byte less than the pattern, so no match is cut.
   uint64_t window_size = std::max<uint64_t>(kChunkSize, 2 * pattern.size());
+  std::string window;
   for (uint64_t pos = from;;) {
-    std::string window = Read(pos, std::min(window_size, to - pos));
+    ReadInto(pos, std::min(window_size, to - pos), window);
     size_t hit = window.find(pattern);
     if (hit != std::string::npos) return pos + hit;
     if (pos + window.size() >= to || window.size() < pattern.size()) return kNotFound;
@@ -114,8 +124,9 @@ bool SpooledBody::CopyTo(int fd, uint64_t offset, uint64_t length) const {
     if (offset >= size_) return true;
     return WriteAll(fd, std::string_view(memory_).substr(offset, length));
   }
+  std::string chunk;
   for (uint64_t done = 0; done < length;) {
-    std::string chunk = Read(offset + done, std::min(kChunkSize, length - done));
+    ReadInto(offset + done, std::min(kChunkSize, length - done), chunk);
     if (chunk.empty()) return true;
     if (!WriteAll(fd, chunk)) return false;
     done += chunk.size();

@@ -43,6 +43,8 @@ class SpooledBody {
 
  private:
   SpooledBody() = default;
+  // Read into a buffer the caller keeps, so scans reuse one allocation.
+  void ReadInto(uint64_t offset, uint64_t length, std::string& bytes) const;
 
   std::string memory_;
   Descriptor file_;

@@ -27,8 +27,11 @@ const char kIfconfigOutput[] =
     "        inet 127.0.0.1  netmask 255.0.0.0\n";
 
 struct FakeTools {
+  FakeTools(std::string ip_output, std::string ifconfig_output, bool missing = false)
+      : ip(std::move(ip_output)), ifconfig(std::move(ifconfig_output)), ifconfig_missing(missing) {}
+
   std::string ip, ifconfig;
-  bool ifconfig_missing = false;
+  bool ifconfig_missing;
   std::vector<std::string> calls;
 
   CommandRunner Runner() {
