@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "platform/failure.h"
+#include "platform/files.h"
+#include "platform/text.h"
 
 namespace tavimo {
 namespace {
@@ -100,6 +102,15 @@ TEST(MachinePhraseTest, NoAddressAnywhereGivesTheEmptyPhrase) {
       "2: eth0: <LOOPBACK>\n    link/loopback 00:00\n";
   EXPECT_EQ(Phrase(tools), "");
   EXPECT_EQ(tools.calls.size(), 4u);
+}
+
+// The real tools against the kernel's own record of the address.
+TEST(MachinePhraseTest, RealToolsReportTheAddressOfEth0) {
+  const std::string record = "/sys/class/net/eth0/address";
+  if (!FileExists(record) || !FileExists("/sbin/ip")) {
+    GTEST_SKIP() << "this machine has no interface eth0 or no /sbin/ip";
+  }
+  EXPECT_EQ(GeneratePhrase(), std::string(Trim(ReadFile(record))));
 }
 
 }  // namespace
