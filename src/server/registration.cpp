@@ -106,7 +106,7 @@ std::vector<std::string> StartPage() {
 
 }  // namespace
 
-void Init(Request& ARequest, Response& AResponse, const PhraseCommandRunner& run) {
+void RegistrationPage(Request& ARequest, Response& AResponse, const PhraseCommandRunner& run) {
   std::string user = ARequest.ContentFields.Value("管理者名");
   if (user.empty()) {
     AResponse.SetLines(FormPage(ARequest.URL));
@@ -120,6 +120,8 @@ void Init(Request& ARequest, Response& AResponse, const PhraseCommandRunner& run
   AResponse.SetLines(StartPage());
 }
 
-void Init(Request& ARequest, Response& AResponse) { Init(ARequest, AResponse, RunProgram); }
+void Init(Request& ARequest, Response& AResponse) {
+  RegistrationPage(ARequest, AResponse, RunProgram);
+}
 
 }  // namespace tavimo

@@ -15,8 +15,10 @@ namespace tavimo {
 // and the start page Folder + "menu/index.html" when they do.
 // Raises when the password cannot be enciphered (nothing stored), when the
 // database cannot be opened, and "Unable to open file ..." without a start
-// page. `run` stands in for the network tools of the machine phrase.
+// page.
 void Init(Request& ARequest, Response& AResponse);
-void Init(Request& ARequest, Response& AResponse, const PhraseCommandRunner& run);
+
+// Init with `run` standing in for the network tools of the machine phrase.
+void RegistrationPage(Request& ARequest, Response& AResponse, const PhraseCommandRunner& run);
 
 }  // namespace tavimo

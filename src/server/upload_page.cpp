@@ -70,7 +70,7 @@ std::string_view StoredFileName(std::string_view client_name) {
   return slash == std::string_view::npos ? client_name : client_name.substr(slash + 1);
 }
 
-void Upload(Request& ARequest, Response& AResponse, const PhraseCommandRunner& run) {
+void UploadPage(Request& ARequest, Response& AResponse, const PhraseCommandRunner& run) {
   if (BasicAuthorization(ARequest.Authorization(), run) == "null") {
     BasicAuthorizationView(AResponse);
     return;
@@ -86,6 +86,6 @@ void Upload(Request& ARequest, Response& AResponse, const PhraseCommandRunner& r
   SendStoredFile(AResponse, path, name);
 }
 
-void Upload(Request& ARequest, Response& AResponse) { Upload(ARequest, AResponse, RunProgram); }
+void Upload(Request& ARequest, Response& AResponse) { UploadPage(ARequest, AResponse, RunProgram); }
 
 }  // namespace tavimo

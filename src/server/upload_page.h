@@ -17,9 +17,11 @@ namespace tavimo {
 // of that name, and the stored file is sent back from disk as a download.
 // Raises for a stored name that is empty, "." or "..", and "Unable to create
 // file ..." / "Unable to open file ..." when the file cannot be written or
-// read back. `run` stands in for the network tools of the machine phrase.
+// read back.
 void Upload(Request& ARequest, Response& AResponse);
-void Upload(Request& ARequest, Response& AResponse, const PhraseCommandRunner& run);
+
+// Upload with `run` standing in for the network tools of the machine phrase.
+void UploadPage(Request& ARequest, Response& AResponse, const PhraseCommandRunner& run);
 
 // The client file name reduced to the text after its last "/".
 std::string_view StoredFileName(std::string_view client_name);
