@@ -10,6 +10,8 @@ namespace tavimo {
 namespace {
 
 constexpr std::string_view kScheme = "Basic";
+// The credentials follow the scheme and one separating character.
+constexpr size_t kCredentialsStart = kScheme.size() + 1;
 constexpr const char* kNotAuthenticated = "null";
 
 bool IsBasic(const std::string& authorization) {
@@ -25,8 +27,9 @@ bool SameSecret(const std::string& a, const std::string& b) {
 }  // namespace
 
 std::string GetBasicAuth(const std::string& Authorization, const std::string& Kind) {
-  if (!IsBasic(Authorization) || Authorization.size() <= kScheme.size() + 1) return "";
-  std::string credentials = DecodeStringBase64(std::string_view(Authorization).substr(6));
+  if (!IsBasic(Authorization) || Authorization.size() <= kCredentialsStart) return "";
+  std::string credentials =
+      DecodeStringBase64(std::string_view(Authorization).substr(kCredentialsStart));
   size_t colon = credentials.find(':');
   if (colon == std::string::npos) return Kind == "Pass" ? credentials : "";
   return Kind == "Pass" ? credentials.substr(colon + 1) : credentials.substr(0, colon);
