@@ -37,6 +37,12 @@ std::string JoinFrom(const std::vector<std::string>& lines, size_t from) {
   return out;
 }
 
+// An empty file counts as ending with LF.
+bool LastByteIsLf(int fd, off_t size) {
+  char last = '\n';
+  return size == 0 || (::pread(fd, &last, 1, size - 1) == 1 && last == '\n');
+}
+
 std::string Prefix(std::string_view head, const LocalTime& time, const LogParty& party) {
   std::string line(head);
   line.append(FormatLogTime(time)).append("ms IPAddress:").append(party.address);
@@ -60,10 +66,23 @@ std::string EndLine(const LocalTime& time, const LogParty& party, std::string_vi
 }
 
 void LogFile::Sync(const std::vector<std::string>& lines) {
-  if (lines_in_file_ && *lines_in_file_ <= lines.size()) {
-    Append(lines, *lines_in_file_);
-  } else {
+  Descriptor fd(::open(path_.c_str(), O_RDWR | O_APPEND | O_CLOEXEC));
+  if (!fd.valid() && errno == ENOENT) {
     Rewrite(lines);
+    lines_in_file_ = lines.size();
+    return;
+  }
+  struct stat before {};
+  if (!fd.valid() || ::fstat(fd.get(), &before) != 0) FailCreate(path_);
+  std::string text = LastByteIsLf(fd.get(), before.st_size) ? "" : "\n";
+  text.append(JoinFrom(lines, lines_in_file_));
+  if (!WriteAll(fd.get(), text)) {
+    int error = errno;
+    // Cut off what part of the lines reached the file; should that fail too,
+    // reporting the write is all that is left to do.
+    [[maybe_unused]] int cut = ::ftruncate(fd.get(), before.st_size);
+    errno = error;
+    FailCreate(path_);
   }
   lines_in_file_ = lines.size();
 }
@@ -73,8 +92,8 @@ void LogFile::Rewrite(const std::vector<std::string>& lines) {
   Descriptor fd(
       ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
   if (!fd.valid()) FailCreate(path_);
-  // Synced before the rename, so that a crash leaves the old file or the
-  // complete new one, never an empty or cut one.
+  // Synced before the rename, so that a crash leaves no file or the complete
+  // one, never a cut one.
   if (!WriteAll(fd.get(), JoinFrom(lines, 0)) || ::fsync(fd.get()) != 0 || !fd.Close() ||
       ::rename(temporary.c_str(), path_.c_str()) != 0) {
     int error = errno;
@@ -84,28 +103,12 @@ void LogFile::Rewrite(const std::vector<std::string>& lines) {
   }
 }
 
-void LogFile::Append(const std::vector<std::string>& lines, size_t from) {
-  Descriptor fd(::open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
-  struct stat before {};
-  if (!fd.valid() || ::fstat(fd.get(), &before) != 0) {
-    // The file went away or cannot be read back: write it whole again.
-    Rewrite(lines);
-    return;
-  }
-  if (!WriteAll(fd.get(), JoinFrom(lines, from))) {
-    int error = errno;
-    // Cut off what part of the lines reached the file; should that fail too,
-    // reporting the write is all that is left to do.
-    [[maybe_unused]] int cut = ::ftruncate(fd.get(), before.st_size);
-    errno = error;
-    FailCreate(path_);
-  }
-}
-
 void WriteLogLine(std::string line) {
   static std::unique_ptr<LogFile> file;
   std::string path = Folder + "log.txt";
-  if (!file || file->path() != path) file = std::make_unique<LogFile>(path);
+  // Before the first line of the process, `log` holds what start-up loaded
+  // from the file.
+  if (!file || file->path() != path) file = std::make_unique<LogFile>(path, log.size());
   log.push_back(std::move(line));
   file->Sync(log);
 }

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,28 +27,31 @@ std::string StartLine(const LocalTime& time, const LogParty& party, std::string_
 // followed by `etcName` and LF, so the file shows an empty line after it.
 std::string EndLine(const LocalTime& time, const LogParty& party, std::string_view etcName);
 
-// Keeps a file equal to a growing list of lines, each followed by LF. The
-// first Sync writes the whole list to a temporary file beside it and renames
-// that over the file; later ones append only the lines added since, so a
-// write costs the size of the new lines, not of the history. The file is
-// never left with part of a line: a failed append is cut back.
+// Keeps a file equal to a growing list of lines, each followed by LF, by
+// appending the lines added since the last write, so a write costs the size
+// of the new lines, not of the history. The file is never left with part of
+// a line: a failed append is cut back. A missing file is written whole, to a
+// temporary file beside it that is then renamed over it.
 class LogFile {
  public:
-  explicit LogFile(std::string path) : path_(std::move(path)) {}
+  // `lines_in_file`: how many of the list's first lines the file already
+  // holds (those loaded from it at start).
+  LogFile(std::string path, size_t lines_in_file)
+      : path_(std::move(path)), lines_in_file_(lines_in_file) {}
   const std::string& path() const { return path_; }
 
   // Makes the file hold every line of `lines`; `lines` must only have grown
-  // since the last successful call. Raises Failure ("Unable to create file
-  // "<path>": <reason>") when the file cannot be written; the file then
-  // holds what it held before, and the next call writes the missing lines.
+  // since the last successful call. A file whose last line lacks its LF gets
+  // it first. Raises Failure ("Unable to create file "<path>": <reason>")
+  // when the file cannot be written; the file then holds what it held
+  // before, and the next call writes the missing lines.
   void Sync(const std::vector<std::string>& lines);
 
  private:
   void Rewrite(const std::vector<std::string>& lines);
-  void Append(const std::vector<std::string>& lines, size_t from);
 
   std::string path_;
-  std::optional<size_t> lines_in_file_;  // unknown until the first Sync
+  size_t lines_in_file_;
 };
 
 // Appends `line` to `log` and brings Folder + "log.txt" up to date with it.

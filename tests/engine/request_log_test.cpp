@@ -56,26 +56,27 @@ class LogFileTest : public ::testing::Test {
   const std::string path_ = folder_ / "log.txt";
 };
 
-TEST_F(LogFileTest, FirstWriteGivesEveryLineFollowedByLf) {
-  PutFile("old 1\r\nold 2");  // as loaded at start: two lines
-  LogFile file(path_);
-  file.Sync({"old 1", "old 2", "start"});
-  EXPECT_EQ(FileText(), "old 1\nold 2\nstart\n");
-  EXPECT_FALSE(std::filesystem::exists(path_ + ".tmp"));
-}
-
-TEST_F(LogFileTest, LaterWritesAppendOnlyTheNewLines) {
-  LogFile file(path_);
-  std::vector<std::string> lines{"start"};
+TEST_F(LogFileTest, WritesAppendOnlyTheNewLines) {
+  PutFile("old 1\nold 2\n");
+  LogFile file(path_, 2);
+  std::vector<std::string> lines{"old 1", "old 2", "start"};
   file.Sync(lines);
-  PutFile("START\n");  // a later write must not touch what is there
+  EXPECT_EQ(FileText(), "old 1\nold 2\nstart\n");
+  PutFile("OLD\n");  // a later write must not touch what is there
   lines.push_back("end\n");
   file.Sync(lines);
-  EXPECT_EQ(FileText(), "START\nend\n\n");
+  EXPECT_EQ(FileText(), "OLD\nend\n\n");
+}
+
+TEST_F(LogFileTest, ALastLineWithoutLfGetsItFirst) {
+  PutFile("old");
+  LogFile file(path_, 1);
+  file.Sync({"old", "start"});
+  EXPECT_EQ(FileText(), "old\nstart\n");
 }
 
 TEST_F(LogFileTest, AFileThatWentAwayIsWrittenWholeAgain) {
-  LogFile file(path_);
+  LogFile file(path_, 0);
   std::vector<std::string> lines{"one"};
   file.Sync(lines);
   std::filesystem::remove(path_);
@@ -86,18 +87,20 @@ TEST_F(LogFileTest, AFileThatWentAwayIsWrittenWholeAgain) {
 
 TEST_F(LogFileTest, FailedFirstWriteRaisesAndTheLinesGoOutNextTime) {
   std::filesystem::create_directory(path_);  // the name is taken by a folder
-  LogFile file(path_);
+  LogFile file(path_, 0);
   std::vector<std::string> lines{"start"};
   EXPECT_THROW(file.Sync(lines), Failure);
   std::filesystem::remove(path_);
+  PutFile("old\n");
   lines.push_back("end");
   file.Sync(lines);
-  EXPECT_EQ(FileText(), "start\nend\n");
+  EXPECT_EQ(FileText(), "old\nstart\nend\n");
+  EXPECT_FALSE(std::filesystem::exists(path_ + ".tmp"));
 }
 
 // A write cut short by the file size limit leaves no part of its lines.
 TEST_F(LogFileTest, FailedAppendLeavesNoPartialLine) {
-  LogFile file(path_);
+  LogFile file(path_, 0);
   std::vector<std::string> lines{"start"};
   file.Sync(lines);
   lines.push_back(std::string(4096, 'x'));
@@ -130,7 +133,8 @@ TEST_F(LogFileTest, WriteLogLineKeepsTheLinesAndTheFileOfTheFolder) {
   const std::string saved_folder = Folder;
   const std::vector<std::string> saved_log = log;
   Folder = dir_ + "/";
-  log = {"earlier"};
+  PutFile("earlier\n");
+  log = {"earlier"};  // as start-up loads it
   WriteLogLine("start");
   WriteLogLine("end\n");
   EXPECT_EQ(log, (std::vector<std::string>{"earlier", "start", "end\n"}));
