@@ -15,8 +15,8 @@ namespace {
 constexpr std::string_view kRecordMark = "行番号";
 constexpr std::string_view kRecordPrefix = "行番号:";
 
-bool Contains(std::string_view text, std::string_view piece) {
-  return text.find(piece) != std::string_view::npos;
+bool Contains(std::string_view text, std::string_view needle) {
+  return text.find(needle) != std::string_view::npos;
 }
 
 void RunStartScript(CGIContext& ctx, const ScriptSteps& steps) {
