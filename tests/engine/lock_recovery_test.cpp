@@ -3,10 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "support/test_server.h"
 
 namespace tavimo {
 namespace {
@@ -24,20 +25,14 @@ void Write(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// A folder (with a blank in its name) holding the database "my data.db".
+// A folder with a blank in its name, holding the database "my data.db".
 class DBlockCheckTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "lock recovery_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
+    fs::create_directory(root_);
     db_ = root_ / "my data.db";
     journal_ = root_ / "my data.db-journal";
     backup_ = root_ / "my data.db_bkp";
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
   }
 
   // Runs the recovery; the journal is removed during pause number
@@ -51,7 +46,9 @@ class DBlockCheckTest : public ::testing::Test {
     return pauses;
   }
 
-  fs::path root_, db_, journal_, backup_;
+  testing::TempFolder temp_;
+  const fs::path root_ = fs::path(temp_.path()) / "lock recovery";
+  fs::path db_, journal_, backup_;
 };
 
 TEST_F(DBlockCheckTest, WithoutJournalReturnsAtOnce) {

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "platform/failure.h"
 #include "server/process_state.h"
+#include "support/test_server.h"
 
 namespace tavimo {
 namespace {
@@ -19,19 +19,14 @@ namespace fs = std::filesystem;
 class InsetHTMLTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "inset_html_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
     fs::create_directory(root_ / "include");
     saved_folder_ = Folder;
-    Folder = root_.string() + "/";
+    Folder = temp_.path();
     Memory.Clear();
   }
   void TearDown() override {
     Folder = saved_folder_;
     Memory.Clear();
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
   }
 
   void Include(const std::string& name, const std::string& bytes) {
@@ -41,7 +36,8 @@ class InsetHTMLTest : public ::testing::Test {
   }
   std::string Expand(const std::string& text) { return InsetHTML(ctx_, text); }
 
-  fs::path root_;
+  testing::TempFolder temp_;
+  const fs::path root_ = temp_.path();
   std::string saved_folder_;
   Request request_;
   Response response_{[](std::string_view) {}};
