@@ -1,7 +1,6 @@
 #include "engine/template_markers.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -96,10 +95,15 @@ TEST_F(InsetHTMLTest, IncludeFilesAreReadAfresh) {
 }
 
 TEST_F(InsetHTMLTest, UnreadableIncludeFileFails) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads files whatever their permission bits";
-  Include("locked", "x");
-  fs::permissions(root_ / "include" / "locked", fs::perms::none);
-  EXPECT_THROW(Expand("【locked】"), Failure);
+  // A file that opens but cannot be read, whoever runs the test: reading
+  // this process's memory from address 0 fails.
+  fs::create_symlink("/proc/self/mem", root_ / "include" / "unreadable");
+  try {
+    Expand("【unreadable】");
+    FAIL() << "no failure";
+  } catch (const Failure& failure) {
+    EXPECT_NE(std::string(failure.what()).find("include/unreadable"), std::string::npos);
+  }
 }
 
 TEST_F(InsetHTMLTest, FieldsAndMemory) {
