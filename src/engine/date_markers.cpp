@@ -1,8 +1,6 @@
 #include "engine/date_markers.h"
 
-#include <cinttypes>
-#include <cstdio>
-#include <ctime>
+#include <cstdint>
 
 #include "engine/utf8_scan.h"
 #include "platform/text.h"
@@ -65,8 +63,14 @@ std::string ConvertDate(std::string_view x) {
   return Utf8Length(x) == 10 ? y : CompleteParts(y);
 }
 
-// Day number counted from 1970-01-01 (civil calendar arithmetic on eras of
-// 400 years, exact for every 64-bit year we can meet).
+struct CalendarDate {
+  int64_t year;
+  int month;
+  int day;
+};
+
+// Day number counted from 1970-01-01, by eras of 400 Gregorian years, so
+// that any day count of 32 bits lands on a true date.
 int64_t DaysFromCivil(CalendarDate date) {
   int64_t y = date.year - (date.month <= 2 ? 1 : 0);
   int64_t era = (y >= 0 ? y : y - 399) / 400;
@@ -84,11 +88,21 @@ CalendarDate CivilFromDays(int64_t z) {
   int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
   int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
   int64_t mp = (5 * doy + 2) / 153;
-  CalendarDate date;
+  CalendarDate date{};
   date.day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
   date.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
   date.year = yoe + era * 400 + (date.month <= 2 ? 1 : 0);
   return date;
+}
+
+// The date `days` days after the date of `now`.
+LocalTime DaysAfter(const LocalTime& now, int64_t days) {
+  CalendarDate date = CivilFromDays(DaysFromCivil({now.year, now.month, now.day}) + days);
+  LocalTime out;
+  out.year = static_cast<int>(date.year);
+  out.month = date.month;
+  out.day = date.day;
+  return out;
 }
 
 }  // namespace
@@ -111,27 +125,9 @@ std::string DateFormatConvert(std::string_view line) {
   return out;
 }
 
-CalendarDate LocalToday() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return CalendarDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
-}
+void DateMemoryValueSet(const std::string& SQLtext) { DateMemoryValueSet(SQLtext, LocalNow()); }
 
-CalendarDate AddDays(CalendarDate date, int64_t days) {
-  return CivilFromDays(DaysFromCivil(date) + days);
-}
-
-std::string FormatDate(CalendarDate date) {
-  char text[48];
-  std::snprintf(text, sizeof text, "%s%04" PRId64 "-%02d-%02d", date.year < 0 ? "-" : "",
-                date.year < 0 ? -date.year : date.year, date.month, date.day);
-  return text;
-}
-
-void DateMemoryValueSet(const std::string& SQLtext) { DateMemoryValueSet(SQLtext, LocalToday()); }
-
-void DateMemoryValueSet(const std::string& SQLtext, CalendarDate today) {
+void DateMemoryValueSet(const std::string& SQLtext, const LocalTime& now) {
   size_t pos = 0;
   while ((pos = SQLtext.find(kTodayOpen, pos)) != std::string::npos) {
     size_t n_start = pos + kTodayOpen.size();
@@ -140,7 +136,7 @@ void DateMemoryValueSet(const std::string& SQLtext, CalendarDate today) {
     std::string_view n = std::string_view(SQLtext).substr(n_start, end - n_start);
     std::string name = Prefixed(kTodayName, n);
     if (Memory.Value(name).empty()) {
-      Memory.SetValue(name, FormatDate(AddDays(today, ReadWholeNumber(n).value_or(0))));
+      Memory.SetValue(name, FormatDate(DaysAfter(now, ReadWholeNumber(n).value_or(0))));
     }
     pos = end + kTodayClose.size();
   }

@@ -1,9 +1,10 @@
 // Date markers of SQL text: "日付形式変換（...）" and the "『今日+N』" values.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "engine/local_time.h"
 
 namespace tavimo {
 
@@ -13,28 +14,12 @@ namespace tavimo {
 // are. Never fails.
 std::string DateFormatConvert(std::string_view line);
 
-// A date of the proleptic Gregorian calendar.
-struct CalendarDate {
-  int64_t year = 1970;
-  int month = 1;  // 1..12
-  int day = 1;    // 1..31
-};
-
-// Today's date in the server's local time.
-CalendarDate LocalToday();
-
-// The date `days` days after `date` (before it when negative).
-CalendarDate AddDays(CalendarDate date, int64_t days);
-
-// yyyy-mm-dd. The year has at least four digits, more when it needs them,
-// and a "-" before it when it is negative.
-std::string FormatDate(CalendarDate date);
-
 // For every "『今日+N』" of the text, stores Memory["今日+" + N] = the date N
 // days after today (N read as a whole number, 0 when it is none), unless that
 // entry already holds a value. A "『今日+" without "』" after it ends the
-// scan. Today is LocalToday() unless given.
+// scan. Today is the date of `now`, LocalNow() unless given; the dates follow
+// the Gregorian calendar also beyond the years 1 to 9999.
 void DateMemoryValueSet(const std::string& SQLtext);
-void DateMemoryValueSet(const std::string& SQLtext, CalendarDate today);
+void DateMemoryValueSet(const std::string& SQLtext, const LocalTime& now);
 
 }  // namespace tavimo

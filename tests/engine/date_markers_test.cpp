@@ -65,7 +65,7 @@ class DateMemoryValueSetTest : public ::testing::Test {
  protected:
   void SetUp() override { Memory.Clear(); }
   void TearDown() override { Memory.Clear(); }
-  const CalendarDate today_{2024, 2, 28};
+  const LocalTime today_{2024, 2, 28, 23, 59, 59, 999};
 };
 
 TEST_F(DateMemoryValueSetTest, DayCounts) {
@@ -87,7 +87,7 @@ TEST_F(DateMemoryValueSetTest, DayCounts) {
 TEST_F(DateMemoryValueSetTest, EntriesAreNamedAsWrittenAndSetOnce) {
   Memory.SetValue("今日+5", "kept");
   DateMemoryValueSet("『今日+7』 『今日+07』 『今日+5』", today_);
-  DateMemoryValueSet("『今日+7』", CalendarDate{2030, 1, 1});
+  DateMemoryValueSet("『今日+7』", LocalTime{2030, 1, 1});
   EXPECT_EQ(Memory.Value("今日+7"), "2024-03-06");
   EXPECT_EQ(Memory.Value("今日+07"), "2024-03-06");
   EXPECT_EQ(Memory.Value("今日+5"), "kept");
@@ -110,14 +110,25 @@ TEST_F(DateMemoryValueSetTest, UnclosedMarkerEndsTheScan) {
   EXPECT_EQ(Memory.Count(), 1u);
 }
 
-TEST(CalendarDates, AddDaysAndFormat) {
-  EXPECT_EQ(FormatDate(AddDays({2023, 12, 31}, 1)), "2024-01-01");
-  EXPECT_EQ(FormatDate(AddDays({2100, 2, 28}, 1)), "2100-03-01");
-  EXPECT_EQ(FormatDate(AddDays({2000, 2, 28}, 1)), "2000-02-29");
-  EXPECT_EQ(FormatDate(AddDays({2024, 3, 1}, -1)), "2024-02-29");
-  EXPECT_EQ(FormatDate(AddDays({1970, 1, 1}, 2147483647)), "5881580-07-11");
-  EXPECT_EQ(FormatDate(AddDays({1, 1, 1}, -1)), "0000-12-31");
-  EXPECT_EQ(FormatDate(AddDays({1, 1, 1}, -367)), "-0001-12-31");
+TEST_F(DateMemoryValueSetTest, CalendarAcrossYearsAndCenturies) {
+  struct {
+    LocalTime today;
+    std::string n;
+    std::string date;
+  } cases[] = {
+      {{2023, 12, 31}, "1", "2024-01-01"},
+      {{2100, 2, 28}, "1", "2100-03-01"},
+      {{2000, 2, 28}, "1", "2000-02-29"},
+      {{2024, 3, 1}, "-1", "2024-02-29"},
+      {{1970, 1, 1}, "2147483647", "5881580-07-11"},
+      {{1970, 1, 1}, "-719162", "0001-01-01"},
+      {{1970, 1, 1}, "-719163", "0000-12-31"},
+  };
+  for (const auto& c : cases) {
+    Memory.Clear();
+    DateMemoryValueSet("『今日+" + c.n + "』", c.today);
+    EXPECT_EQ(Memory.Value("今日+" + c.n), c.date) << c.n;
+  }
 }
 
 }  // namespace
