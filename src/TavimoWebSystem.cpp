@@ -34,10 +34,12 @@ void FindSQLiteLibraries() {
   CipherMode = found.CipherMode;
 }
 
+// Anything named "log.txt" counts as existing, so a folder of that name is
+// reported as a log that cannot be read rather than silently replaced.
 void LoadLog() {
   log.clear();
   std::string path = Folder + "log.txt";
-  if (FileExists(path)) log = SplitLines(ReadFile(path));
+  if (FileExists(path) || DirectoryExists(path)) log = SplitLines(ReadFile(path));
 }
 
 // The route table is decided once: with "VADoda.db" the page engine serves,

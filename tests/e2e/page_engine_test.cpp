@@ -35,14 +35,14 @@ class PageEngine : public Site {
     AddDefinition("壊れた", "", "./sample.db", "", "", "SELECT * FROM 無い表;");
     Start();
   }
-
 };
 
 TEST_F(PageEngine, RequestsWithoutMatchingCredentialsGetTheChallenge) {
   for (const std::string& authorization :
        {std::string(), BasicCredentials(kUser, "wrong"), BasicCredentials("nobody", kPassword),
         std::string("Bearer x")}) {
-    RawResponse response = ParseResponse(server_->Send(GetRequest("/?SQL=商品一覧", authorization)));
+    RawResponse response =
+        ParseResponse(server_->Send(GetRequest("/?SQL=商品一覧", authorization)));
     EXPECT_EQ(response.status, 401) << authorization;
     EXPECT_NE(response.head.find("\r\nStatus: 401 OK\r\n"), std::string::npos);
     EXPECT_NE(response.head.find("\r\nWWW-Authenticate: Basic realm=\"SECRET AREA\"\r\n"),
@@ -53,7 +53,9 @@ TEST_F(PageEngine, RequestsWithoutMatchingCredentialsGetTheChallenge) {
 }
 
 TEST_F(PageEngine, MenuPageShowsTheGroupsMenuAndTheLocalClientsAddressList) {
-  ExecScript(Db(), R"(INSERT INTO HTML VALUES('メニュー', '<p>＠所属＠</p><script>var m=[＠メニュー＠];</script>');
+  ExecScript(
+      Db(),
+      R"(INSERT INTO HTML VALUES('メニュー', '<p>＠所属＠</p><script>var m=[＠メニュー＠];</script>');
 INSERT INTO メニュー VALUES('営業', 2, 1, 1, '登録');
 INSERT INTO メニュー VALUES('営業', 1, 1, 1, '一覧');
 INSERT INTO メニュー VALUES('総務', 1, 1, 1, '秘密');
@@ -103,9 +105,9 @@ TEST_F(PageEngine, RefusedOrMissingDefinitionsGetTheUnknownPage) {
 
 TEST_F(PageEngine, NumberedRecordsAreStoredTogetherAndLogged) {
   std::string body = "SQL=" + Encode("商品登録") + "&" + Encode("行番号:1") + "=&" +
-                     Encode("コード:1") + "=B1&" + Encode("品名:1") + "=" + Encode("みかん") +
-                     "&" + Encode("行番号:2") + "=&" + Encode("コード:2") + "=B2&" +
-                     Encode("品名:2") + "=" + Encode("O'Brien");
+                     Encode("コード:1") + "=B1&" + Encode("品名:1") + "=" + Encode("みかん") + "&" +
+                     Encode("行番号:2") + "=&" + Encode("コード:2") + "=B2&" + Encode("品名:2") +
+                     "=" + Encode("O'Brien");
   RawResponse response = Post("/", body);
   EXPECT_EQ(response.status, 200);
   EXPECT_NE(response.body.find("[\"B1\",\"みかん\"],[\"B2\",\"O'Brien\"]"), std::string::npos)
@@ -153,9 +155,10 @@ TEST_F(PageEngine, ErrorPageEscapesWhatTheRequestPutIntoTheMessage) {
 TEST_F(PageEngine, UploadedFileIsStoredAndServedWithoutCredentials) {
   const std::string boundary = "XyZ";
   const std::string content = std::string("PNG\0\r\n bytes", 13);
-  std::string body = "--XyZ\r\nContent-Disposition: form-data; name=\"input\"; "
-                     "filename=\"C:/photos/写真.png\"\r\nContent-Type: image/png\r\n\r\n" +
-                     content + "\r\n--XyZ--\r\n";
+  std::string body =
+      "--XyZ\r\nContent-Disposition: form-data; name=\"input\"; "
+      "filename=\"C:/photos/写真.png\"\r\nContent-Type: image/png\r\n\r\n" +
+      content + "\r\n--XyZ--\r\n";
   std::string request = "POST /upload HTTP/1.1\r\nAuthorization: " + Auth() +
                         "\r\nContent-Type: multipart/form-data; boundary=" + boundary +
                         "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;

@@ -17,7 +17,9 @@
 
 namespace tavimo::testing {
 
-inline std::string Quote(const std::string& text) { return "'" + ReplaceAll(text, "'", "''") + "'"; }
+inline std::string Quote(const std::string& text) {
+  return "'" + ReplaceAll(text, "'", "''") + "'";
+}
 
 class Site : public ::testing::Test {
  protected:
@@ -28,7 +30,9 @@ class Site : public ::testing::Test {
   void SetUp() override {
     phrase_ = GeneratePhrase();
     if (phrase_.empty()) GTEST_SKIP() << "no eth0/wlan0 hardware address on this machine";
-    ExecScript(Db(), R"(CREATE TABLE SQL(名称, 実行権限, データベース, 暗号化, 入力開始時のSQL文等, 入力一件分のSQL文等, 表示用のSQL文等);
+    ExecScript(
+        Db(),
+        R"(CREATE TABLE SQL(名称, 実行権限, データベース, 暗号化, 入力開始時のSQL文等, 入力一件分のSQL文等, 表示用のSQL文等);
 CREATE TABLE HTML(名称, 内容);
 CREATE TABLE メニュー(所属, 親, 子, 孫, 名称);
 CREATE TABLE 利用者情報(名前 PRIMARY KEY, 暗号化パスワード, 所属);
@@ -54,9 +58,10 @@ CREATE TABLE 利用者情報(名前 PRIMARY KEY, 暗号化パスワード, 所�
   void AddTemplate(const std::string& name, const std::string& text) {
     ExecScript(Db(), "INSERT INTO HTML VALUES(" + Quote(name) + "," + Quote(text) + ");");
   }
-  void AddDefinition(const std::string& name, const std::string& rights, const std::string& database,
-                     const std::string& start, const std::string& record,
-                     const std::string& display, const std::string& cipher = "") {
+  void AddDefinition(const std::string& name, const std::string& rights,
+                     const std::string& database, const std::string& start,
+                     const std::string& record, const std::string& display,
+                     const std::string& cipher = "") {
     ExecScript(Db(), "INSERT INTO SQL VALUES(" + Quote(name) + "," + Quote(rights) + "," +
                          Quote(database) + "," + Quote(cipher) + "," + Quote(start) + "," +
                          Quote(record) + "," + Quote(display) + ");");

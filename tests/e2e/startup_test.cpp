@@ -61,5 +61,64 @@ TEST(Startup, PortInUseIsReportedOnStandardOutputWithStatusZero) {
       << out;
 }
 
+TEST(Startup, ALogThatCannotBeReadStopsTheServer) {
+  TempFolder folder;
+  TestServer server(folder.path(), true);
+  fs::create_directory(folder.path() + "log.txt");
+  EXPECT_FALSE(server.Start());
+  EXPECT_EQ(server.exit_status(), 217);
+  EXPECT_NE(server.Stderr().find("Unable to open file \"" + folder.path() + "log.txt\": "),
+            std::string::npos)
+      << server.Stderr();
+}
+
+// The static location answers without credentials, with the exact framing.
+TEST(Startup, StaticLocationAnswersWithExactFraming) {
+  TempFolder folder;
+  TestServer server(folder.path(), true);
+  ExecScript(folder.path() + "VADoda.db", "CREATE TABLE t(a);");
+  fs::create_directories(folder.path() + "images/sub");
+  {
+    std::ofstream(folder.path() + "images/sub/a.png", std::ios::binary)
+        << std::string("P\0N\rG", 5);
+  }
+  { std::ofstream(folder.path() + "images/images") << "self"; }
+  { std::ofstream(folder.path() + "secret.txt") << "no"; }
+  ASSERT_TRUE(server.Start()) << server.Stderr();
+
+  struct Case {
+    std::string request;
+    std::string expected;
+  } cases[] = {
+      {GetRequest("/images/sub/a.png"),
+       "HTTP/1.1 200 OK\r\nStatus: 200 OK\r\nContent-Length: 5\r\n"
+       "Content-Type: Application/octet-stream\r\n\r\n" +
+           std::string("P\0N\rG", 5)},
+      {GetRequest("/Images/sub/./x/../a.png"),
+       "HTTP/1.1 200 OK\r\nStatus: 200 OK\r\nContent-Length: 5\r\n"
+       "Content-Type: Application/octet-stream\r\n\r\n" +
+           std::string("P\0N\rG", 5)},
+      {GetRequest("/images"),
+       "HTTP/1.1 200 OK\r\nStatus: 200 OK\r\nContent-Length: 4\r\n"
+       "Content-Type: Application/octet-stream\r\n\r\nself"},
+      {GetRequest("/images/"),
+       "HTTP/1.1 400 Bad Request\r\nStatus: 400 Bad request\r\nContent-Type: text/html\r\n\r\n"},
+      {GetRequest("/images/missing.png"),
+       "HTTP/1.1 404 Not Found\r\nStatus: 404 Not found\r\nContent-Type: text/html\r\n\r\n"},
+      {GetRequest("/images/sub"),
+       "HTTP/1.1 404 Not Found\r\nStatus: 404 Not found\r\nContent-Type: text/html\r\n\r\n"},
+      {GetRequest("/images/../secret.txt"),
+       "HTTP/1.1 403 Forbidden\r\nStatus: 403 Forbidden\r\nContent-Type: text/html\r\n\r\n"},
+      {GetRequest("/images/sub/../../secret.txt"),
+       "HTTP/1.1 403 Forbidden\r\nStatus: 403 Forbidden\r\nContent-Type: text/html\r\n\r\n"},
+      {"POST /images/sub/a.png HTTP/1.1\r\nContent-Length: 0\r\n\r\n",
+       "HTTP/1.1 405 Method Not Allowed\r\nStatus: 405 Method not allowed\r\nContent-Type: "
+       "text/html\r\n\r\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(server.Send(c.request), c.expected) << c.request;
+  server.Stop();
+  EXPECT_FALSE(server.SanitizerReported()) << server.Stderr();
+}
+
 }  // namespace
 }  // namespace tavimo::testing
