@@ -19,6 +19,8 @@ if [ ! -x /usr/bin/chromium ]; then
   fi
 fi
 ./scripts/deps.sh
+# A Japanese font, so that the screenshots show text rather than boxes.
+./scripts/deps.sh fonts-ipafont-gothic || echo "browser tests: no Japanese font installed; screenshots will show boxes"
 command -v node >/dev/null && command -v npm >/dev/null || ./scripts/deps.sh nodejs npm
 
 cd tests/browser
