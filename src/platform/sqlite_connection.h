@@ -67,11 +67,13 @@ class Statement {
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
 
-  // Binds a text value to the named parameter (":name"); unknown names are
-  // ignored.
+  // Binds a text value to the named parameter, given as written in the SQL
+  // (":name") or by its bare name ("name", taken as ":name"); unknown names
+  // are ignored.
   void BindText(const std::string& name, const std::string& value);
 
-  // Advances to the next row: true while a row is there. Raises on error.
+  // Advances to the next row: true while a row is there, false once the
+  // statement has run to its end (it is not run again). Raises on error.
   bool Step();
   // Runs the statement to its end, ignoring rows.
   void Execute();
@@ -87,9 +89,14 @@ class Statement {
 
  private:
   friend class Connection;
-  Statement(Connection* connection, void* stmt) : connection_(connection), stmt_(stmt) {}
+  Statement(Connection* connection, void* stmt)
+      : connection_(connection), api_(connection->api_), stmt_(stmt) {}
   Connection* connection_;
+  // Kept apart from the connection so that a statement released after its
+  // connection still finalizes safely (the database closes once both are gone).
+  const SQLiteApi* api_;
   void* stmt_;  // null for a text with no statement
+  bool done_ = false;
 };
 
 }  // namespace tavimo

@@ -26,8 +26,7 @@ std::string_view TrimRight(std::string_view text);
 // `from` changes nothing.
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
 std::string ReplaceFirst(std::string_view text, std::string_view from, std::string_view to);
-std::string ReplaceAllIgnoreCase(std::string_view text, std::string_view from,
-                                 std::string_view to);
+std::string ReplaceAllIgnoreCase(std::string_view text, std::string_view from, std::string_view to);
 
 // Cuts text into lines at CR LF, CR or LF. A final line break ends the last
 // line and adds no empty line; the empty text gives no lines.

@@ -1,0 +1,47 @@
+// The SQLite library loaded at run time. The program never links libsqlite3:
+// each library file (plain SQLite or SQLCipher) is opened with its own local
+// symbol scope, so both can be loaded side by side, and every function the
+// connection layer needs is taken from that handle into one table.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <string>
+
+namespace tavimo {
+
+struct SQLiteApi {
+  int (*open_v2)(const char* path, sqlite3** db, int flags, const char* vfs);
+  int (*close_v2)(sqlite3* db);
+  const char* (*errmsg)(sqlite3* db);
+  int (*busy_timeout)(sqlite3* db, int milliseconds);
+  int (*get_autocommit)(sqlite3* db);
+  int (*prepare_v2)(sqlite3* db, const char* sql, int bytes, sqlite3_stmt** stmt,
+                    const char** tail);
+  int (*step)(sqlite3_stmt* stmt);
+  int (*finalize)(sqlite3_stmt* stmt);
+  int (*bind_parameter_index)(sqlite3_stmt* stmt, const char* name);
+  int (*bind_text)(sqlite3_stmt* stmt, int index, const char* text, int bytes,
+                   void (*destructor)(void*));
+  int (*column_count)(sqlite3_stmt* stmt);
+  const char* (*column_name)(sqlite3_stmt* stmt, int i);
+  int (*column_type)(sqlite3_stmt* stmt, int i);
+  sqlite3_int64 (*column_int64)(sqlite3_stmt* stmt, int i);
+  double (*column_double)(sqlite3_stmt* stmt, int i);
+  const unsigned char* (*column_text)(sqlite3_stmt* stmt, int i);
+  const void* (*column_blob)(sqlite3_stmt* stmt, int i);
+  int (*column_bytes)(sqlite3_stmt* stmt, int i);
+  // SQLCipher only; null for a plain SQLite library.
+  int (*key)(sqlite3* db, const void* key, int bytes);
+};
+
+// The function table of the library at `path` (a file name searched the
+// dynamic loader's way, or a path). The first call for a path loads the file;
+// the table and the library then stay for the life of the process, and later
+// calls return the same table.
+// Raises Failure("Can not load SQLite client library "<path>". Check your
+// installation.") when the file cannot be loaded or lacks a needed function;
+// nothing is kept then, so a later call tries again.
+const SQLiteApi& LoadSQLiteLibrary(const std::string& path);
+
+}  // namespace tavimo
