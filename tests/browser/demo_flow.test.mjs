@@ -32,6 +32,22 @@ const shots = process.env.TAVIMO_SHOTS;
 let site;
 let browser;
 let page;
+let failed = false;
+
+// The steps build on each other: after a failure the later ones are skipped,
+// and the page and the server's output are kept for a person to look at.
+function step(name, body) {
+  test(name, async (t) => {
+    if (failed) return t.skip("an earlier step failed");
+    try {
+      await body();
+    } catch (error) {
+      failed = true;
+      await page?.screenshot({ path: path.join(shots, "failure.png"), fullPage: true }).catch(() => {});
+      throw error;
+    }
+  });
+}
 
 before(async () => {
   site = await DemoSite.create({
@@ -49,7 +65,12 @@ before(async () => {
 after(async () => {
   await browser?.close();
   if (!site) return;
-  if (process.exitCode) console.log(`server output:\n${site.output}`);
+  if (failed) {
+    console.log(`page at the failure: ${path.join(shots, "failure.png")}`);
+    console.log(`server output:\n${site.output}`);
+    const log = site.file("log.txt");
+    if (fs.existsSync(log)) console.log(`log.txt:\n${fs.readFileSync(log, "utf8")}`);
+  }
   await site.remove();
 });
 
@@ -88,7 +109,7 @@ function sqlcipherInstalled() {
   }
 }
 
-test("the first visit registers the administrator and shows the start page", async () => {
+step("the first visit registers the administrator and shows the start page", async () => {
   await page.goto(`${site.url}/`);
   assert.equal(await page.title(), "初期設定画面");
   await page.fill('input[name="管理者名"]', admin.username);
@@ -100,7 +121,7 @@ test("the first visit registers the administrator and shows the start page", asy
   assert.ok(fs.existsSync(site.file("VADoda.db")));
 });
 
-test("after a restart the signed-in administrator gets the menu of the group", async () => {
+step("after a restart the signed-in administrator gets the menu of the group", async () => {
   await site.restart();
   assert.equal((await get("/")).status, 401, "no credentials, no page");
   const wrong = Buffer.from(`${admin.username}:wrong`).toString("base64");
@@ -108,7 +129,7 @@ test("after a restart the signed-in administrator gets the menu of the group", a
 
   await page.goto(`${site.url}/`);
   assert.equal(await page.textContent("h1"), "メニュー");
-  assert.match(await page.textContent("#group"), /^Web管理者\(.*\)$/, "a local client also sees the addresses");
+  assert.match(await page.textContent("#group"), /^Web管理者\(.*\)$/s, "a local client also sees the addresses");
   const items = await page.locator("#menu a").allTextContents();
   for (const item of ["商品一覧", "商品登録", "CSV取込", "商品画像", "顧客メモ", "定義（SQL）", "テンプレート（HTML）", "利用者"]) {
     assert.ok(items.includes(item), `menu item ${item} in ${items}`);
@@ -117,7 +138,7 @@ test("after a restart the signed-in administrator gets the menu of the group", a
   await page.screenshot({ path: path.join(shots, "menu.png"), fullPage: true });
 });
 
-test("one form adds several products as numbered records and the list shows them", async () => {
+step("one form adds several products as numbered records and the list shows them", async () => {
   await openMenuItem("商品登録");
   const products = [
     ["A001", "ボールペン", "120", "50"],
@@ -143,14 +164,14 @@ test("one form adds several products as numbered records and the list shows them
   );
 });
 
-test("the search field narrows the list", async () => {
+step("the search field narrows the list", async () => {
   await page.fill("#search", "消し");
   await submit(page, 'form.box button');
   assert.deepEqual((await listRows()).map((row) => row[0]), ["A003"]);
   assert.equal(await page.inputValue("#search"), "消し");
 });
 
-test("the list opens in CSV and JSON form", async () => {
+step("the list opens in CSV and JSON form", async () => {
   await page.goto(`${site.url}/?SQL=商品一覧&HTML=商品一覧`);
   await submit(page, "#csv");
   const lines = (await page.evaluate(() => document.body.textContent)).trim().split("\n");
@@ -171,7 +192,7 @@ test("the list opens in CSV and JSON form", async () => {
   assert.match(json[2].更新日時, /^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}$/);
 });
 
-test("a product picture is stored under images and shown from there", async () => {
+step("a product picture is stored under images and shown from there", async () => {
   const picture = makePng(48, 32);
   await openMenuItem("商品画像");
   await page.selectOption("#code", "A001");
@@ -190,7 +211,7 @@ test("a product picture is stored under images and shown from there", async () =
   await page.screenshot({ path: path.join(shots, "list.png"), fullPage: true });
 });
 
-test("products are imported from an uploaded CSV file and from CSV text", async () => {
+step("products are imported from an uploaded CSV file and from CSV text", async () => {
   await openMenuItem("CSV取込");
   const file = "\uFEFF商品コード,商品名,単価,在庫数\r\nB001,クリップ,50,500\r\nB002,ホチキス,600,12\r\n";
   await page.setInputFiles("#csv-file", { name: "商品.csv", mimeType: "text/csv", buffer: Buffer.from(file) });
@@ -208,7 +229,7 @@ test("products are imported from an uploaded CSV file and from CSV text", async 
   assert.equal(rows.length, 6);
 });
 
-test("customer notes go to the database marked as enciphered", async () => {
+step("customer notes go to the database marked as enciphered", async () => {
   await openMenuItem("顧客メモ");
   await page.fill("#customer", "株式会社サンプル");
   await page.fill("#memo", "来週訪問\n見積もりを送る");
@@ -226,7 +247,7 @@ test("customer notes go to the database marked as enciphered", async () => {
   }
 });
 
-test("a template edited in the maintenance screen changes the page", async () => {
+step("a template edited in the maintenance screen changes the page", async () => {
   await openMenuItem("テンプレート（HTML）");
   await submit(page, '#list a:text-is("商品一覧")');
   const editor = page.locator("#content");
@@ -244,7 +265,7 @@ test("a template edited in the maintenance screen changes the page", async () =>
   assert.equal((await listRows()).length, 6, "the rest of the template still works");
 });
 
-test("a definition's SQL edited in the maintenance screen changes the list", async () => {
+step("a definition's SQL edited in the maintenance screen changes the list", async () => {
   await openMenuItem("定義（SQL）");
   await submit(page, '#list a:text-is("商品一覧")');
   const view = page.locator("#view");
@@ -259,7 +280,7 @@ test("a definition's SQL edited in the maintenance screen changes the list", asy
   assert.deepEqual((await listRows()).map((row) => row[0]), ["C001", "B002", "B001", "A003", "A002", "A001"]);
 });
 
-test("an ordinary group sees its own menu and cannot use the maintenance screens", async () => {
+step("an ordinary group sees its own menu and cannot use the maintenance screens", async () => {
   await openMenuItem("利用者");
   await page.fill("#user", sales.username);
   await page.fill("#password", sales.password);
