@@ -158,7 +158,7 @@ step("one form adds several products as numbered records and the list shows them
     rows.map((row) => row.slice(0, 4)),
     [
       ["A001", "ボールペン", "120", "50"],
-      ["A002", "ノート＂A4＂", "180", "30"], // stored full-width so that the list stays intact
+      ["A002", 'ノート"A4"', "180", "30"],
       ["A003", "消しゴム", "80", "100"],
     ],
   );
@@ -179,7 +179,7 @@ step("the list opens in CSV and JSON form", async () => {
   assert.equal(lines.length, 4);
   assert.equal(lines[0], '"商品コード","商品名","単価","在庫数","画像","更新日時"');
   assert.match(lines[1], new RegExp(`^"A001","ボールペン","120","50","",${stamp}$`));
-  assert.match(lines[2], new RegExp(`^"A002","ノート＂A4＂","180","30","",${stamp}$`));
+  assert.match(lines[2], new RegExp(`^"A002","ノート""A4""","180","30","",${stamp}$`));
 
   await page.goBack();
   await submit(page, "#json button");
