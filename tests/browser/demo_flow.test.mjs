@@ -304,3 +304,8 @@ step("an ordinary group sees its own menu and cannot use the maintenance screens
   assert.equal((await listRows(salesPage)).length, 6);
   await context.close();
 });
+
+step("the server wrote no sanitizer report", async () => {
+  await site.stop();
+  assert.doesNotMatch(site.output, /ERROR: \w+Sanitizer|runtime error:/);
+});
