@@ -80,7 +80,7 @@ async function submit(target, selector) {
 
 async function openMenuItem(name) {
   await page.goto(`${site.url}/`);
-  await Promise.all([page.waitForNavigation(), page.click(`#menu a:text-is("${name}")`)]);
+  await submit(page, `#menu a:text-is("${name}")`);
 }
 
 async function listRows(target = page) {
