@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/marker_scan.h"
+#include "engine/file_store.h"
 #include "engine/utf8_scan.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -20,10 +21,6 @@ constexpr std::string_view kMemoryClose = "』";
 constexpr std::string_view kEditorOpen = "｛";
 constexpr std::string_view kEditorClose = "｝";
 constexpr std::string_view kIncludeFolder = "include/";
-
-constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
-constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
-constexpr std::string_view kUtf16BeBom = "\xFE\xFF";
 
 using IncludeChain = std::vector<std::string>;
 
@@ -80,29 +77,10 @@ std::string ExpandMemory(std::string_view text, bool editor) {
 
 }  // namespace
 
-bool IncludeNameAllowed(std::string_view name) {
-  if (name.starts_with('/')) return false;
-  for (size_t start = 0; start <= name.size();) {
-    size_t end = name.find('/', start);
-    if (end == std::string_view::npos) end = name.size();
-    if (name.substr(start, end - start) == "..") return false;
-    start = end + 1;
-  }
-  return true;
-}
+bool IncludeNameAllowed(std::string_view name) { return !LeavesFolder(name); }
 
 std::string DecodeIncludeText(std::string_view bytes) {
-  std::string text;
-  if (bytes.starts_with(kUtf8Bom)) {
-    text = bytes.substr(kUtf8Bom.size());
-  } else if (bytes.starts_with(kUtf16LeBom)) {
-    text = Utf16ToUtf8(bytes.substr(kUtf16LeBom.size()), false);
-  } else if (bytes.starts_with(kUtf16BeBom)) {
-    text = Utf16ToUtf8(bytes.substr(kUtf16BeBom.size()), true);
-  } else {
-    text = bytes;
-  }
-  return JoinLines(SplitLines(text));
+  return JoinLines(SplitLines(TextFromFileBytes(bytes)));
 }
 
 std::string InsetHTML(const CGIContext& ctx, const std::string& HTMLIn) {
