@@ -24,7 +24,7 @@ if [ "${BENCH_QUICK:-0}" = 1 ]; then
   log_rounds=1 log_small_runs=5 log_big_runs=2 upload_rounds=1
 else
   wrk_seconds=5 wrk_repeats=3 page_rounds=5 page_runs=40 submit_rounds=3
-  log_rounds=2 log_small_runs=20 log_big_runs=4 upload_rounds=3
+  log_rounds=3 log_small_runs=15 log_big_runs=10 upload_rounds=3
 fi
 upload_bytes=$((256 * 1024 * 1024))
 log_bytes=$((100 * 1024 * 1024))
@@ -312,14 +312,16 @@ start_nginx
 for p in "$port" "$nginx_port"; do
   "$client" time-http --expect "Content-Length: 4096" "$p" "$requests/static.http" >/dev/null
 done
-# run_wrk PORT CONNECTIONS THREADS OUT: appends the requests per second to OUT
-# and the socket errors and non-2xx answers to OUT.errors.
+# run_wrk PORT CONNECTIONS THREADS OUT: appends the requests per second to
+# OUT, and to OUT.errors the socket errors and the answers other than 2xx.
 run_wrk() {
-  local out
+  local out rps
   out=$(wrk -t"$3" -c"$2" -d"${wrk_seconds}s" "http://127.0.0.1:$1/images/static4k.bin")
-  awk '/^Requests\/sec:/ { print $2 }' <<<"$out" >>"$4"
-  awk '/Socket errors/ { for (i = 3; i <= NF; i++) n += $i + 0 } /Non-2xx/ { n += $NF }
-       END { print n + 0 }' <<<"$out" >>"$4.errors"
+  rps=$(awk '/^Requests\/sec:/ { print $2 }' <<<"$out")
+  [ -n "$rps" ] || die "wrk gave no figure: $out"
+  echo "$rps" >>"$4"
+  awk '/Socket errors/ { for (i = 3; i <= NF; i++) socket += $i + 0 } /Non-2xx/ { other += $NF }
+       END { print socket + 0, other + 0 }' <<<"$out" >>"$4.errors"
 }
 for connections in 1 16; do
   threads=$((connections < 4 ? connections : 4))
@@ -329,9 +331,12 @@ for connections in 1 16; do
   done
   ours=$(median "$samples/static-$connections")
   theirs=$(median "$samples/nginx-$connections")
-  errors=$(awk '{ n += $1 } END { print n + 0 }' "$samples/static-$connections.errors")
+  # wrk counts a read error for every answer that closes the connection
+  # without saying so beforehand, as ours do (no "Connection" header).
+  errors=$(awk '{ socket += $1; other += $2 } END { printf "%d socket errors, %d non-2xx", socket, other }' \
+    "$samples/static-$connections.errors")
   figure "static, $connections connection$([ "$connections" = 1 ] || echo s)" "$(ratio "$ours" "$theirs")" ">=" 1 "" \
-    "TavimoWebSystem $ours req/s, nginx $theirs req/s ($wrk_repeats wrk runs of ${wrk_seconds} s; our socket errors $errors)"
+    "TavimoWebSystem $ours req/s, nginx $theirs req/s ($wrk_repeats wrk runs of ${wrk_seconds} s; ours: $errors)"
 done
 stop_nginx
 
