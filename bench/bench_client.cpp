@@ -122,7 +122,8 @@ Response Exchange(int port, const std::string& request_path) {
     pollfd p{sock.get(), static_cast<short>(POLLIN | (sending ? POLLOUT : 0)), 0};
     if (poll(&p, 1, -1) < 0 && errno != EINTR) Fail("poll failed");
     if (sending && (p.revents & (POLLOUT | POLLERR))) {
-      ssize_t n = sendfile(sock.get(), file.get(), &offset, std::min<off_t>(total - offset, kChunk));
+      ssize_t n =
+          sendfile(sock.get(), file.get(), &offset, std::min<off_t>(total - offset, kChunk));
       if (n < 0 && errno != EAGAIN && errno != EINTR) sending = false;
       if (offset >= total) sending = false;
     }
@@ -201,24 +202,37 @@ int ToInt(const std::string& text) {
   return static_cast<int>(value);
 }
 
+// Takes the options up to "--" or the first word that is none; the words
+// after them are the command's own.
 Options ParseOptions(int argc, char** argv, int first) {
   Options options;
-  int i = first;
-  auto value = [&](const char* name) -> std::string {
-    if (i + 1 >= argc) Fail(std::string("missing value of ") + name);
-    return argv[++i];
+  std::vector<std::string> words(argv + first, argv + argc);
+  size_t i = 0;
+  auto value = [&]() -> std::string {
+    if (i + 1 >= words.size()) Fail("missing value of " + words[i]);
+    return words[++i];
   };
-  for (; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (arg == "--runs") options.runs = ToInt(value("--runs"));
-    else if (arg == "--warmup") options.warmup = ToInt(value("--warmup"));
-    else if (arg == "--prepare") options.prepare = value("--prepare");
-    else if (arg == "--expect") options.expect = value("--expect");
-    else if (arg == "--stdin") options.stdin_path = value("--stdin");
-    else if (arg == "--") { ++i; break; }
-    else break;
+  for (; i < words.size() && words[i].rfind("--", 0) == 0; ++i) {
+    const std::string name = words[i];
+    if (name == "--") {
+      ++i;
+      break;
+    }
+    if (name == "--runs") {
+      options.runs = ToInt(value());
+    } else if (name == "--warmup") {
+      options.warmup = ToInt(value());
+    } else if (name == "--prepare") {
+      options.prepare = value();
+    } else if (name == "--expect") {
+      options.expect = value();
+    } else if (name == "--stdin") {
+      options.stdin_path = value();
+    } else {
+      Fail("unknown option " + name);
+    }
   }
-  for (; i < argc; ++i) options.rest.push_back(argv[i]);
+  options.rest.assign(words.begin() + static_cast<long>(i), words.end());
   return options;
 }
 
