@@ -70,7 +70,9 @@ std::unique_ptr<Connection> Connection::Open(const std::string& path, const std:
   if (path.empty()) throw Failure("Database connect string (DatabaseName) not filled in!");
   const SQLiteApi& api = LoadSQLiteLibrary(SQLiteDefaultLibrary());
   sqlite3* db = nullptr;
-  int rc = api.open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  // A connection is used by one thread only, so SQLite need not lock it.
+  int rc = api.open_v2(path.c_str(), &db,
+                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (db == nullptr) FailWith("out of memory");
   // From here the connection owns the handle, so a failure below closes it.
   std::unique_ptr<Connection> connection(new Connection(&api, db));

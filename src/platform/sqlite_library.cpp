@@ -31,6 +31,7 @@ void Take(void* handle, const char* name, const std::string& path, Function& tar
 
 SQLiteApi TakeFunctions(void* handle, const std::string& path) {
   SQLiteApi api{};
+  Take(handle, "sqlite3_config", path, api.config);
   Take(handle, "sqlite3_open_v2", path, api.open_v2);
   Take(handle, "sqlite3_close_v2", path, api.close_v2);
   Take(handle, "sqlite3_errmsg", path, api.errmsg);
@@ -59,6 +60,9 @@ SQLiteApi Load(const std::string& path) {
   LibraryHandle handle(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL));
   if (!handle) FailLoad(path);
   SQLiteApi api = TakeFunctions(handle.get(), path);
+  // Settings of the whole library, accepted only before its first use; a
+  // library file that was loaded already under another name keeps its own.
+  (void)api.config(SQLITE_CONFIG_MEMSTATUS, 0);
   // A usable library stays loaded for the life of the process: connections
   // and statements opened through it may outlive any one caller.
   (void)handle.release();

@@ -11,6 +11,7 @@
 namespace tavimo {
 
 struct SQLiteApi {
+  int (*config)(int option, ...);
   int (*open_v2)(const char* path, sqlite3** db, int flags, const char* vfs);
   int (*close_v2)(sqlite3* db);
   const char* (*errmsg)(sqlite3* db);
@@ -38,7 +39,9 @@ struct SQLiteApi {
 // The function table of the library at `path` (a file name searched the
 // dynamic loader's way, or a path). The first call for a path loads the file;
 // the table and the library then stay for the life of the process, and later
-// calls return the same table.
+// calls return the same table. A library loaded here keeps no memory
+// statistics (nobody reads them), which spares a mutex around every
+// allocation.
 // Raises Failure("Can not load SQLite client library "<path>". Check your
 // installation.") when the file cannot be loaded or lacks a needed function;
 // nothing is kept then, so a later call tries again.
