@@ -62,7 +62,9 @@ class SigpipeHold {
 
 ClientConnection::ClientConnection(Descriptor socket, std::string remote_address,
                                    std::chrono::milliseconds idle_timeout)
-    : socket_(std::move(socket)), remote_address_(std::move(remote_address)) {
+    : socket_(std::move(socket)),
+      remote_address_(std::move(remote_address)),
+      buffer_(std::make_unique_for_overwrite<char[]>(kReceiveSize)) {
   SetTimeout(socket_.get(), SO_RCVTIMEO, idle_timeout);
   SetTimeout(socket_.get(), SO_SNDTIMEO, idle_timeout);
 }
@@ -81,12 +83,10 @@ Request ClientConnection::ReadRequest() {
 
 void ClientConnection::ReadBody(std::string_view received, uint64_t length, SpooledBody& body) {
   body.Append(received.substr(0, std::min<uint64_t>(length, received.size())));
-  std::string chunk;
   while (body.Size() < length) {
-    chunk.clear();
-    if (!Receive(chunk)) FailRead();
-    body.Append(
-        std::string_view(chunk).substr(0, std::min<uint64_t>(chunk.size(), length - body.Size())));
+    size_t got = Receive();
+    if (got == 0) FailRead();
+    body.Append(std::string_view(buffer_.get(), std::min<uint64_t>(got, length - body.Size())));
   }
 }
 
@@ -95,7 +95,9 @@ HeadReading ClientConnection::ReadHead(std::string& received) {
   bool request_line_seen = false;
   for (;;) {
     size_t scanned = received.size() < 3 ? 0 : received.size() - 3;
-    at_end = !Receive(received);
+    size_t got = Receive();
+    received.append(buffer_.get(), got);
+    at_end = got == 0;
     // The head is read again only when a new line may have completed it (or
     // the request line), so a client sending a byte at a time costs no more
     // than one that sends it at once.
@@ -110,15 +112,12 @@ HeadReading ClientConnection::ReadHead(std::string& received) {
   }
 }
 
-bool ClientConnection::Receive(std::string& buffer) {
-  size_t old_size = buffer.size();
-  buffer.resize(old_size + kReceiveSize);
+size_t ClientConnection::Receive() {
   for (;;) {
-    ssize_t n = recv(socket_.get(), buffer.data() + old_size, kReceiveSize, 0);
+    ssize_t n = recv(socket_.get(), buffer_.get(), kReceiveSize, 0);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) FailRead();
-    buffer.resize(old_size + static_cast<size_t>(n));
-    return n > 0;
+    return static_cast<size_t>(n);
   }
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -34,13 +35,15 @@ class ClientConnection {
   void SendFile(int fd);
 
  private:
-  // Appends what the client sends next; false when it has closed its side.
-  bool Receive(std::string& buffer);
+  // Receives what the client sends next into buffer_: the number of bytes,
+  // 0 when it has closed its side.
+  size_t Receive();
   HeadReading ReadHead(std::string& received);
   void ReadBody(std::string_view received, uint64_t length, SpooledBody& body);
 
   Descriptor socket_;
   std::string remote_address_;
+  std::unique_ptr<char[]> buffer_;  // what Receive got, never cleared beforehand
 };
 
 }  // namespace tavimo
