@@ -1,9 +1,9 @@
 #include "platform/sqlite_connection.h"
 
-#include <charconv>
 #include <climits>
 
 #include "platform/failure.h"
+#include "platform/float_text.h"
 #include "platform/sqlite_library.h"
 #include "platform/text.h"
 
@@ -22,26 +22,6 @@ sqlite3_stmt* Stmt(void* stmt) { return static_cast<sqlite3_stmt*>(stmt); }
 int SqlBytes(const std::string& sql) {
   if (sql.size() >= static_cast<size_t>(INT_MAX)) FailWith("string or blob too big");
   return static_cast<int>(sql.size()) + 1;
-}
-
-// "1e+20" -> "1E20", "1.5e-05" -> "1.5E-5": the exponent without "+" and
-// without leading zeros.
-std::string ExponentForm(const std::string& general) {
-  size_t e = general.find('e');
-  if (e == std::string::npos) return general;
-  std::string out = general.substr(0, e) + "E";
-  size_t digits = e + 1;
-  if (general[digits] == '-') out += '-';
-  if (general[digits] == '-' || general[digits] == '+') ++digits;
-  while (digits + 1 < general.size() && general[digits] == '0') ++digits;
-  return out + general.substr(digits);
-}
-
-std::string FloatText(double value) {
-  char buffer[64];
-  auto result =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
-  return ExponentForm(std::string(buffer, result.ptr));
 }
 
 bool NameTaken(const std::vector<std::string>& names, const std::string& name) {
