@@ -150,21 +150,24 @@ std::vector<std::string> Statement::ColumnNames() const {
 
 std::string Statement::ColumnText(int i) const {
   if (stmt_ == nullptr) return "";
-  sqlite3_stmt* stmt = Stmt(stmt_);
-  switch (api_->column_type(stmt, i)) {
+  // The column's value object is read directly: one lookup of the column
+  // instead of one per call. Reading it without the statement's mutex is
+  // safe because connections are opened without one (one thread each).
+  sqlite3_value* value = api_->column_value(Stmt(stmt_), i);
+  switch (api_->value_type(value)) {
     case SQLITE_INTEGER:
-      return std::to_string(api_->column_int64(stmt, i));
+      return std::to_string(api_->value_int64(value));
     case SQLITE_FLOAT:
-      return FloatText(api_->column_double(stmt, i));
+      return FloatText(api_->value_double(value));
     case SQLITE_NULL:
       return "";
     case SQLITE_BLOB: {
-      const char* bytes = static_cast<const char*>(api_->column_blob(stmt, i));
-      return bytes == nullptr ? "" : std::string(bytes, api_->column_bytes(stmt, i));
+      const char* bytes = static_cast<const char*>(api_->value_blob(value));
+      return bytes == nullptr ? "" : std::string(bytes, api_->value_bytes(value));
     }
     default: {
-      const char* text = reinterpret_cast<const char*>(api_->column_text(stmt, i));
-      return text == nullptr ? "" : std::string(text, api_->column_bytes(stmt, i));
+      const char* text = reinterpret_cast<const char*>(api_->value_text(value));
+      return text == nullptr ? "" : std::string(text, api_->value_bytes(value));
     }
   }
 }

@@ -44,12 +44,13 @@ SQLiteApi TakeFunctions(void* handle, const std::string& path) {
   Take(handle, "sqlite3_bind_text", path, api.bind_text);
   Take(handle, "sqlite3_column_count", path, api.column_count);
   Take(handle, "sqlite3_column_name", path, api.column_name);
-  Take(handle, "sqlite3_column_type", path, api.column_type);
-  Take(handle, "sqlite3_column_int64", path, api.column_int64);
-  Take(handle, "sqlite3_column_double", path, api.column_double);
-  Take(handle, "sqlite3_column_text", path, api.column_text);
-  Take(handle, "sqlite3_column_blob", path, api.column_blob);
-  Take(handle, "sqlite3_column_bytes", path, api.column_bytes);
+  Take(handle, "sqlite3_column_value", path, api.column_value);
+  Take(handle, "sqlite3_value_type", path, api.value_type);
+  Take(handle, "sqlite3_value_int64", path, api.value_int64);
+  Take(handle, "sqlite3_value_double", path, api.value_double);
+  Take(handle, "sqlite3_value_text", path, api.value_text);
+  Take(handle, "sqlite3_value_blob", path, api.value_blob);
+  Take(handle, "sqlite3_value_bytes", path, api.value_bytes);
   api.key = reinterpret_cast<decltype(api.key)>(dlsym(handle, "sqlite3_key"));
   return api;
 }

@@ -26,12 +26,13 @@ struct SQLiteApi {
                    void (*destructor)(void*));
   int (*column_count)(sqlite3_stmt* stmt);
   const char* (*column_name)(sqlite3_stmt* stmt, int i);
-  int (*column_type)(sqlite3_stmt* stmt, int i);
-  sqlite3_int64 (*column_int64)(sqlite3_stmt* stmt, int i);
-  double (*column_double)(sqlite3_stmt* stmt, int i);
-  const unsigned char* (*column_text)(sqlite3_stmt* stmt, int i);
-  const void* (*column_blob)(sqlite3_stmt* stmt, int i);
-  int (*column_bytes)(sqlite3_stmt* stmt, int i);
+  sqlite3_value* (*column_value)(sqlite3_stmt* stmt, int i);
+  int (*value_type)(sqlite3_value* value);
+  sqlite3_int64 (*value_int64)(sqlite3_value* value);
+  double (*value_double)(sqlite3_value* value);
+  const unsigned char* (*value_text)(sqlite3_value* value);
+  const void* (*value_blob)(sqlite3_value* value);
+  int (*value_bytes)(sqlite3_value* value);
   // SQLCipher only; null for a plain SQLite library.
   int (*key)(sqlite3* db, const void* key, int bytes);
 };
