@@ -76,6 +76,7 @@ Request ClientConnection::ReadRequest() {
   std::shared_ptr<SpooledBody> body;
   if (reading.head.BodyLength > 0) {
     body = std::make_shared<SpooledBody>(reading.head.BodyLength);
+    body->Watch(BodyWatchPattern(reading.head));
     ReadBody(std::string_view(received).substr(reading.head_size), reading.head.BodyLength, *body);
   }
   return BuildRequest(std::move(reading.head), std::move(body), remote_address_);
