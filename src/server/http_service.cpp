@@ -103,8 +103,10 @@ void HttpService::Run() {
 }
 
 void HttpService::ServeConnection(Descriptor socket, std::string remote_address) {
-  ClientConnection connection(std::move(socket), std::move(remote_address), idle_timeout_);
+  // Released after the connection: the client has its whole answer before
+  // a large spooled body of the request is let go.
   Request request;
+  ClientConnection connection(std::move(socket), std::move(remote_address), idle_timeout_);
   try {
     request = connection.ReadRequest();
   } catch (const std::exception& failure) {
