@@ -16,6 +16,7 @@ namespace tavimo {
 namespace {
 
 constexpr size_t kReceiveSize = 64 * 1024;
+constexpr size_t kLargeBodyReceiveSize = 1024 * 1024;
 constexpr size_t kSendFileChunk = 1 << 20;
 
 [[noreturn]] void FailRead() { throw Failure("Error reading data from the socket", "SocketError"); }
@@ -64,7 +65,8 @@ ClientConnection::ClientConnection(Descriptor socket, std::string remote_address
                                    std::chrono::milliseconds idle_timeout)
     : socket_(std::move(socket)),
       remote_address_(std::move(remote_address)),
-      buffer_(std::make_unique_for_overwrite<char[]>(kReceiveSize)) {
+      buffer_(std::make_unique_for_overwrite<char[]>(kReceiveSize)),
+      buffer_size_(kReceiveSize) {
   SetTimeout(socket_.get(), SO_RCVTIMEO, idle_timeout);
   SetTimeout(socket_.get(), SO_SNDTIMEO, idle_timeout);
 }
@@ -84,6 +86,12 @@ Request ClientConnection::ReadRequest() {
 
 void ClientConnection::ReadBody(std::string_view received, uint64_t length, SpooledBody& body) {
   body.Append(received.substr(0, std::min<uint64_t>(length, received.size())));
+  // A body that goes to a file is taken in larger pieces: fewer reads and
+  // writes for the same bytes.
+  if (!body.InMemory() && buffer_size_ < kLargeBodyReceiveSize) {
+    buffer_ = std::make_unique_for_overwrite<char[]>(kLargeBodyReceiveSize);
+    buffer_size_ = kLargeBodyReceiveSize;
+  }
   while (body.Size() < length) {
     size_t got = Receive();
     if (got == 0) FailRead();
@@ -115,7 +123,7 @@ HeadReading ClientConnection::ReadHead(std::string& received) {
 
 size_t ClientConnection::Receive() {
   for (;;) {
-    ssize_t n = recv(socket_.get(), buffer_.get(), kReceiveSize, 0);
+    ssize_t n = recv(socket_.get(), buffer_.get(), buffer_size_, 0);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) FailRead();
     return static_cast<size_t>(n);

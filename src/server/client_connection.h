@@ -44,6 +44,7 @@ class ClientConnection {
   Descriptor socket_;
   std::string remote_address_;
   std::unique_ptr<char[]> buffer_;  // what Receive got, never cleared beforehand
+  size_t buffer_size_;              // bytes that buffer_ holds
 };
 
 }  // namespace tavimo
