@@ -101,18 +101,29 @@ void NormaliseLineEnds(std::string& text) {
 }
 
 // Appends to `bytes` what `fd` holds from its position on, at most `limit`
-// bytes; true when the file's end came within them.
+// bytes; true when the stream's end came within them. Streams are regular
+// files, where a read that gives fewer bytes than asked for has met the end.
 bool ReadFileInto(int fd, size_t limit, std::string& bytes) {
-  char buffer[16 * 1024];
-  while (limit > 0) {
-    ssize_t n = read(fd, buffer, std::min(sizeof buffer, limit));
+  const size_t start = bytes.size();
+  bytes.resize(start + limit);
+  size_t got = 0;
+  bool at_end = false;
+  while (got < limit) {
+    size_t asked = limit - got;
+    ssize_t n = read(fd, bytes.data() + start + got, asked);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw Failure(std::string("Error reading response stream: ") + strerror(errno));
-    if (n == 0) return true;
-    bytes.append(buffer, static_cast<size_t>(n));
-    limit -= static_cast<size_t>(n);
+    if (n < 0) {
+      bytes.resize(start + got);
+      throw Failure(std::string("Error reading response stream: ") + strerror(errno));
+    }
+    got += static_cast<size_t>(n);
+    if (static_cast<size_t>(n) < asked) {
+      at_end = true;
+      break;
+    }
   }
-  return false;
+  bytes.resize(start + got);
+  return at_end;
 }
 
 }  // namespace
@@ -203,10 +214,13 @@ void Response::SendLines(std::string head) {
 // A small file is read and goes out with the head; the rest of a larger one
 // goes to the file sink, or is read and passed on in pieces without one.
 void Response::SendStream(std::string head) {
-  if (content_length_ && *content_length_ > 0) {
-    head.reserve(head.size() + std::min<size_t>(*content_length_, kOnePieceBody));
+  // One byte more than the stream's size: the read that comes short tells
+  // that the end has come, without a read of its own.
+  size_t first = kOnePieceBody;
+  if (content_length_ && *content_length_ >= 0) {
+    first = std::min<size_t>(first, static_cast<size_t>(*content_length_) + 1);
   }
-  bool at_end = ReadFileInto(stream_fd_, kOnePieceBody, head);
+  bool at_end = ReadFileInto(stream_fd_, first, head);
   if (!head.empty()) sink_(head);
   if (at_end) return;
   if (file_sink_) {
