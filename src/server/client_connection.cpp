@@ -62,13 +62,17 @@ class SigpipeHold {
 }  // namespace
 
 ClientConnection::ClientConnection(Descriptor socket, std::string remote_address,
-                                   std::chrono::milliseconds idle_timeout)
+                                   std::optional<std::chrono::milliseconds> idle_timeout)
     : socket_(std::move(socket)),
       remote_address_(std::move(remote_address)),
       buffer_(std::make_unique_for_overwrite<char[]>(kReceiveSize)),
       buffer_size_(kReceiveSize) {
-  SetTimeout(socket_.get(), SO_RCVTIMEO, idle_timeout);
-  SetTimeout(socket_.get(), SO_SNDTIMEO, idle_timeout);
+  if (idle_timeout) LimitWaits(socket_.get(), *idle_timeout);
+}
+
+void ClientConnection::LimitWaits(int fd, std::chrono::milliseconds idle_timeout) {
+  SetTimeout(fd, SO_RCVTIMEO, idle_timeout);
+  SetTimeout(fd, SO_SNDTIMEO, idle_timeout);
 }
 
 Request ClientConnection::ReadRequest() {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,8 +21,15 @@ constexpr std::chrono::seconds kIdleTimeout{30};
 
 class ClientConnection {
  public:
+  // Limits the waits on `socket` to `idle_timeout`; with none, the socket has
+  // its limits already (see LimitWaits).
   ClientConnection(Descriptor socket, std::string remote_address,
-                   std::chrono::milliseconds idle_timeout = kIdleTimeout);
+                   std::optional<std::chrono::milliseconds> idle_timeout = kIdleTimeout);
+
+  // Limits every wait on the socket `fd` to `idle_timeout`. Sockets accepted
+  // from a listening socket inherit its limits (and its accept waits end
+  // after the timeout too).
+  static void LimitWaits(int fd, std::chrono::milliseconds idle_timeout);
 
   // Reads the request line, the header lines and the body. Raises Failure
   // with kind "HttpError" and the reader's reason for a malformed request,
