@@ -1,7 +1,8 @@
 #include "engine/result_renderers.h"
 
+#include <algorithm>
 #include <array>
-#include <cstdio>
+#include <cstring>
 #include <string_view>
 
 #include "platform/text.h"
@@ -20,53 +21,88 @@ constexpr std::array<bool, 256> kSpecial = [] {
   return special;
 }();
 
-void AppendEscape(std::string& out, char c) {
+// The escape of `c` written at `out`; returns the end of what it wrote.
+char* WriteEscape(char* out, char c) {
+  *out++ = '\\';
   switch (c) {
     case '"':
-      out.append("\\\"");
-      break;
     case '\\':
-      out.append("\\\\");
-      break;
     case '/':
-      out.append("\\/");
-      break;
+      *out++ = c;
+      return out;
     case '\n':
-      out.append("\\n");
-      break;
+      *out++ = 'n';
+      return out;
     case '\r':
-      out.append("\\r");
-      break;
+      *out++ = 'r';
+      return out;
     case '\t':
-      out.append("\\t");
-      break;
+      *out++ = 't';
+      return out;
     default: {
-      char code[8];
-      std::snprintf(code, sizeof code, "\\u%04x", static_cast<unsigned char>(c));
-      out.append(code);
+      constexpr char kHex[] = "0123456789abcdef";
+      unsigned char code = static_cast<unsigned char>(c);
+      for (char digit : {'u', '0', '0', kHex[code >> 4], kHex[code & 0xf]}) *out++ = digit;
+      return out;
     }
   }
 }
 
-// Runs of bytes that need no escape go out in one piece.
-void AppendEscaped(std::string& out, std::string_view text) {
-  size_t written = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (!kSpecial[static_cast<unsigned char>(c)]) continue;
-    if (c == '/' && (i == 0 || text[i - 1] != '<')) continue;
-    out.append(text.substr(written, i - written));
-    AppendEscape(out, c);
-    written = i + 1;
-  }
-  out.append(text.substr(written));
-}
+// The rendered text. Pieces are written through a cursor into room made
+// ahead, so the many small pieces of a large set need no bookkeeping each.
+class TextWriter {
+ public:
+  explicit TextWriter(size_t expected) { text_.resize(expected); }
 
-void AppendString(std::string& out, std::string_view text) {
-  out.push_back('"');
-  AppendEscaped(out, text);
-  out.push_back('"');
-}
+  void Put(std::string_view piece) {
+    char* at = Room(piece.size());
+    std::memcpy(at, piece.data(), piece.size());
+    used_ += piece.size();
+  }
+  void Put(char c) {
+    *Room(1) = c;
+    ++used_;
+  }
+  // `text` as the contents of a JSON string, between double quotes. Room is
+  // made for a slice at a time, each byte of which may become an escape.
+  void PutString(std::string_view text) {
+    constexpr size_t kSlice = 1024;
+    constexpr size_t kLongestEscape = 6;  // \u00XX
+    Put('"');
+    for (size_t from = 0; from < text.size(); from += kSlice) {
+      const size_t end = std::min(text.size(), from + kSlice);
+      char* start = Room(kLongestEscape * (end - from));
+      char* out = start;
+      for (size_t i = from; i < end; ++i) {
+        char c = text[i];
+        bool plain = !kSpecial[static_cast<unsigned char>(c)] ||
+                     (c == '/' && (i == 0 || text[i - 1] != '<'));
+        if (plain) {
+          *out++ = c;
+        } else {
+          out = WriteEscape(out, c);
+        }
+      }
+      used_ += static_cast<size_t>(out - start);
+    }
+    Put('"');
+  }
+
+  std::string Take() && {
+    text_.resize(used_);
+    return std::move(text_);
+  }
+
+ private:
+  // At least `n` bytes of room at the cursor.
+  char* Room(size_t n) {
+    if (text_.size() - used_ < n) text_.resize(std::max(2 * text_.size(), used_ + n));
+    return text_.data() + used_;
+  }
+
+  std::string text_;  // written up to used_, room after it
+  size_t used_ = 0;
+};
 
 // The name positions that take part: the names that are not blank.
 std::vector<size_t> ShownNames(const std::vector<std::string>& names) {
@@ -77,16 +113,19 @@ std::vector<size_t> ShownNames(const std::vector<std::string>& names) {
   return shown;
 }
 
-std::string_view Comma(size_t index, size_t count) { return index + 1 < count ? "," : ""; }
+// The "," after every position but the last.
+void PutComma(TextWriter& out, size_t index, size_t count) {
+  if (index + 1 < count) out.Put(',');
+}
 
 // For the n-th name that takes part: item(name, n), then the comma of the
 // name's position.
 template <typename Item>
-void AppendItems(std::string& out, const std::vector<std::string>& names,
-                 const std::vector<size_t>& shown, Item item) {
+void PutItems(TextWriter& out, const std::vector<std::string>& names,
+              const std::vector<size_t>& shown, Item item) {
   for (size_t n = 0; n < shown.size(); ++n) {
     item(names[shown[n]], n);
-    out.append(Comma(shown[n], names.size()));
+    PutComma(out, shown[n], names.size());
   }
 }
 
@@ -112,22 +151,20 @@ size_t ExpectedSize(const std::vector<std::string>& names, const Rows& rows, siz
 std::string DBtoHTML(const std::vector<std::string>& NameList, const Rows& DataList) {
   if (NameList.empty() || DataList.empty()) return {};
   const std::vector<size_t> shown = ShownNames(NameList);
-  std::string out;
-  out.reserve(ExpectedSize(NameList, DataList, 3, 1));
-  out.push_back('[');
-  AppendItems(out, NameList, shown,
-              [&](std::string_view name, size_t) { AppendString(out, name); });
-  out.append("],");
+  TextWriter out(ExpectedSize(NameList, DataList, 3, 1));
+  out.Put('[');
+  PutItems(out, NameList, shown, [&](std::string_view name, size_t) { out.PutString(name); });
+  out.Put("],");
   for (size_t i = 0; i < DataList.size(); ++i) {
     const std::vector<std::string>& row = DataList[i];
     if (row.empty()) continue;
-    out.push_back('[');
-    AppendItems(out, NameList, shown,
-                [&](std::string_view, size_t n) { AppendString(out, ValueAt(row, n)); });
-    out.push_back(']');
-    out.append(Comma(i, DataList.size()));
+    out.Put('[');
+    PutItems(out, NameList, shown,
+             [&](std::string_view, size_t n) { out.PutString(ValueAt(row, n)); });
+    out.Put(']');
+    PutComma(out, i, DataList.size());
   }
-  return out;
+  return std::move(out).Take();
 }
 
 std::string DBtoJSON(const std::vector<std::string>& NameList, const Rows& DataList) {
@@ -136,23 +173,24 @@ std::string DBtoJSON(const std::vector<std::string>& NameList, const Rows& DataL
   // Every row repeats the names: each is escaped once.
   std::vector<std::string> keys(NameList.size());
   for (size_t j : shown) {
-    AppendString(keys[j], NameList[j]);
-    keys[j].push_back(':');
+    TextWriter key(NameList[j].size() + 3);
+    key.PutString(NameList[j]);
+    key.Put(':');
+    keys[j] = std::move(key).Take();
   }
-  std::string out;
-  out.reserve(ExpectedSize(NameList, DataList, 6, DataList.size()));
+  TextWriter out(ExpectedSize(NameList, DataList, 6, DataList.size()));
   for (size_t i = 0; i < DataList.size(); ++i) {
     const std::vector<std::string>& row = DataList[i];
     if (row.empty()) continue;
-    out.push_back('{');
-    AppendItems(out, keys, shown, [&](std::string_view key, size_t n) {
-      out.append(key);
-      AppendString(out, ValueAt(row, n));
+    out.Put('{');
+    PutItems(out, keys, shown, [&](std::string_view key, size_t n) {
+      out.Put(key);
+      out.PutString(ValueAt(row, n));
     });
-    out.push_back('}');
-    out.append(Comma(i, DataList.size()));
+    out.Put('}');
+    PutComma(out, i, DataList.size());
   }
-  return out;
+  return std::move(out).Take();
 }
 
 }  // namespace tavimo

@@ -89,6 +89,22 @@ TEST(ResultRenderers, NamesAndValuesAreJsonStrings) {
   }
 }
 
+// Long values, where every byte may need an escape, and a "</" whose two
+// bytes lie a kilobyte apart in the value's position.
+TEST(ResultRenderers, LongValuesAreEscapedWhole) {
+  const std::string controls(3000, '\x01');
+  std::string escaped;
+  for (size_t i = 0; i < controls.size(); ++i) escaped += "\\u0001";
+  EXPECT_EQ(DBtoJSON({"a"}, {{controls}}), "{\"a\":\"" + escaped + "\"}");
+  for (size_t at : {size_t{1022}, size_t{1023}, size_t{1024}, size_t{2047}}) {
+    std::string value = std::string(at, 'x') + "</" + std::string(5000, 'y');
+    std::string written = std::string(at, 'x') + "<\\/" + std::string(5000, 'y');
+    EXPECT_EQ(DBtoHTML({"a"}, {{value}, {value}}),
+              "[\"a\"],[\"" + written + "\"],[\"" + written + "\"]")
+        << at;
+  }
+}
+
 TEST(ResultRenderers, TabInsideValueStaysInThatValue) {
   EXPECT_EQ(DBtoJSON({"a", "b"}, {{"1\t2", "3"}}), R"({"a":"1\t2","b":"3"})");
 }
