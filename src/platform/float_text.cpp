@@ -1,5 +1,6 @@
 #include "platform/float_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -27,23 +28,34 @@ std::string ExponentForm(std::string_view general) {
   return out;
 }
 
-// The general form of the number written by `digits` (no trailing zeros)
-// times ten to `exponent`, `digits[0]` being the units digit.
-std::string GeneralForm(bool negative, std::string_view digits, int exponent) {
-  std::string out = negative ? "-" : "";
+// Writes at `out` the general form of the number written by `digits` (no
+// trailing zeros, at most 15) times ten to `exponent`, `digits[0]` being the
+// units digit; returns the end of what it wrote (at most 24 bytes).
+char* WriteGeneralForm(char* out, bool negative, std::string_view digits, int exponent) {
+  auto put = [&out](std::string_view text) { out = std::copy(text.begin(), text.end(), out); };
+  if (negative) *out++ = '-';
   if (exponent < -4 || exponent >= kSignificantDigits) {
-    out += digits[0];
-    if (digits.size() > 1) out.append(".").append(digits.substr(1));
-    out += 'E';
-    if (exponent < 0) out += '-';
-    out += std::to_string(std::abs(exponent));
-  } else if (exponent < 0) {
-    out.append("0.").append(static_cast<size_t>(-exponent - 1), '0').append(digits);
-  } else {
-    size_t units = static_cast<size_t>(exponent) + 1;
-    out.append(digits.substr(0, units));
-    if (digits.size() < units) out.append(units - digits.size(), '0');
-    if (digits.size() > units) out.append(".").append(digits.substr(units));
+    *out++ = digits[0];
+    if (digits.size() > 1) {
+      *out++ = '.';
+      put(digits.substr(1));
+    }
+    *out++ = 'E';
+    if (exponent < 0) *out++ = '-';
+    return std::to_chars(out, out + 8, std::abs(exponent)).ptr;
+  }
+  if (exponent < 0) {
+    put("0.");
+    out = std::fill_n(out, -exponent - 1, '0');
+    put(digits);
+    return out;
+  }
+  size_t units = static_cast<size_t>(exponent) + 1;
+  put(digits.substr(0, units));
+  if (digits.size() < units) out = std::fill_n(out, units - digits.size(), '0');
+  if (digits.size() > units) {
+    *out++ = '.';
+    put(digits.substr(units));
   }
   return out;
 }
@@ -64,9 +76,10 @@ bool AsShortDecimal(double value, int64_t& units, int& decimals) {
   for (int k = 0; k < static_cast<int>(std::size(kPowersOfTen)); ++k) {
     double scaled = value * kPowersOfTen[k];
     if (!(std::fabs(scaled) < 1e15)) return false;
-    double whole = std::round(scaled);
-    if (whole / kPowersOfTen[k] == value) {
-      units = static_cast<int64_t>(whole);
+    // Any whole number will do: the division below checks it.
+    int64_t whole = static_cast<int64_t>(scaled < 0 ? scaled - 0.5 : scaled + 0.5);
+    if (static_cast<double>(whole) / kPowersOfTen[k] == value) {
+      units = whole;
       decimals = k;
       return true;
     }
@@ -80,11 +93,13 @@ std::string FloatText(double value) {
   int64_t units = 0;
   int decimals = 0;
   if (AsShortDecimal(value, units, decimals)) {
-    char buffer[32];
-    char* end = std::to_chars(buffer, buffer + sizeof buffer, units < 0 ? -units : units).ptr;
-    int exponent = static_cast<int>(end - buffer) - 1 - decimals;
+    char digits[24];
+    char* end = std::to_chars(digits, digits + sizeof digits, units < 0 ? -units : units).ptr;
+    int exponent = static_cast<int>(end - digits) - 1 - decimals;
     while (end[-1] == '0') --end;
-    return GeneralForm(units < 0, std::string_view(buffer, end), exponent);
+    char text[32];
+    char* text_end = WriteGeneralForm(text, units < 0, std::string_view(digits, end), exponent);
+    return std::string(text, text_end);
   }
   char buffer[64];
   auto rounded = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general,
