@@ -33,7 +33,7 @@ std::string AsciiLower(std::string_view text) {
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (LowerChar(a[i]) != LowerChar(b[i])) return false;
+    if (a[i] != b[i] && LowerChar(a[i]) != LowerChar(b[i])) return false;
   }
   return true;
 }
