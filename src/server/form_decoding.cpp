@@ -10,34 +10,38 @@ int HexValue(char c) {
   return -1;
 }
 
-// Decodes the escape at the start of `rest` (which begins with "%") and
-// answers how many characters it took.
-size_t DecodeEscape(std::string_view rest, std::string& out) {
+// Decodes the escape at the start of `rest` (which begins with "%") into
+// `out` and answers how many characters it took.
+size_t DecodeEscape(std::string_view rest, char& out) {
   if (rest.size() >= 2 && rest[1] == '%') {
-    out.push_back('%');
+    out = '%';
     return 2;
   }
   if (rest.size() >= 3 && HexValue(rest[1]) >= 0 && HexValue(rest[2]) >= 0) {
-    out.push_back(static_cast<char>(HexValue(rest[1]) * 16 + HexValue(rest[2])));
+    out = static_cast<char>(HexValue(rest[1]) * 16 + HexValue(rest[2]));
     return 3;
   }
-  out.push_back(' ');
+  out = ' ';
   return std::min<size_t>(rest.size(), 3);
 }
 
 }  // namespace
 
+// Every character of `piece` gives at most one of the result, which is
+// therefore written into room of the piece's size.
 std::string FormDecode(std::string_view piece) {
-  std::string out;
-  out.reserve(piece.size());
+  std::string out(piece.size(), '\0');
+  size_t written = 0;
   for (size_t i = 0; i < piece.size();) {
-    if (piece[i] == '%') {
-      i += DecodeEscape(piece.substr(i), out);
+    char c = piece[i];
+    if (c == '%') {
+      i += DecodeEscape(piece.substr(i), out[written++]);
       continue;
     }
-    out.push_back(piece[i] == '+' ? ' ' : piece[i]);
+    out[written++] = c == '+' ? ' ' : c;
     ++i;
   }
+  out.resize(written);
   return out;
 }
 
