@@ -40,7 +40,9 @@ std::string Joined(std::string_view a, std::string_view b) {
   return out;
 }
 
-std::string DoubleQuotes(std::string_view value) { return ReplaceAll(value, "'", "''"); }
+std::string DoubleQuotes(std::string_view value) {
+  return Contains(value, "'") ? ReplaceAll(value, "'", "''") : std::string(value);
+}
 
 bool IsDefinitionEditor(const CGIContext& ctx) {
   return ctx.ARequest.ContentFields.Value("SQL") == kDefinitionEditor;
@@ -142,24 +144,33 @@ std::string ExpandFields(CGIContext& ctx, std::string_view line, std::string_vie
                        [&](std::string_view name) { return FieldValue(ctx, name, LPNo); });
 }
 
+// Replaces every `from` of `line`, which is copied only when it holds one.
+void ReplaceEveryIn(std::string& line, std::string_view from, std::string_view to) {
+  if (Contains(line, from)) line = ReplaceAll(line, from, to);
+}
+
 // "\;" of a definition arrives as "￥；"; line breaks of inserted values
 // continue the SQL literal they stand in.
-std::string FinishForSQL(std::string_view line) {
-  std::string out = ReplaceAll(line, "￥；", ";");
-  out = ReplaceAll(out, "\r", "");
-  return ReplaceAll(out, "\n", "' || char(10) || '");
+void FinishForSQL(std::string& line) {
+  ReplaceEveryIn(line, "￥；", ";");
+  ReplaceEveryIn(line, "\r", "");
+  ReplaceEveryIn(line, "\n", "' || char(10) || '");
 }
 
 }  // namespace
 
 std::string Inset(CGIContext& ctx, std::string_view SQLIn, std::string_view LPNo) {
   PrepareFormOnce(ctx);
-  std::string line = ExpandMemory(SQLIn);
-  line = ExpandColumns(line, LPNo);
-  line = ExpandFields(ctx, line, LPNo);
+  // A pass over a line without its opening text would give the line back
+  // unchanged, so it is taken only where that text occurs.
+  std::string line(SQLIn);
+  if (Contains(line, kMemoryOpen)) line = ExpandMemory(line);
+  if (Contains(line, kColumnOpen)) line = ExpandColumns(line, LPNo);
+  if (Contains(line, kFieldOpen)) line = ExpandFields(ctx, line, LPNo);
   if (IsDefinitionEditor(ctx)) line = RestoreBrackets(line);
   line = DateFormatConvert(line);
-  return FinishForSQL(line);
+  FinishForSQL(line);
+  return line;
 }
 
 }  // namespace tavimo
