@@ -13,12 +13,14 @@
 
 namespace tavimo {
 
+class SpooledBody;
+
 // One uploaded file of a multipart body. Its content lives outside memory
 // (a part of the request's spooled body) and is discarded with the request.
 class UploadedFile {
  public:
   std::string FieldName;
-  std::string FileName;     // the client's file name, as sent
+  std::string FileName;  // the client's file name, as sent
   std::string ContentType;
   uint64_t Size = 0;
 
@@ -29,17 +31,18 @@ class UploadedFile {
   // cannot be created, a write failure otherwise; what was written stays.
   void CopyToFile(const std::string& path) const;
 
-  // Where the content lies: `source` is shared by the files of one request.
-  std::shared_ptr<const struct SpooledBody> source;
+  // Where the content lies: `Size` bytes from `offset` of the request's
+  // body, which the files of one request share.
+  std::shared_ptr<const SpooledBody> source;
   uint64_t offset = 0;
 };
 
 class Request {
  public:
   std::string Method;
-  std::string URL;          // the request target as sent: path and query
-  std::string Path;         // URL up to its first "?"
-  std::string QueryText;    // URL after its first "?"
+  std::string URL;        // the request target as sent: path and query
+  std::string Path;       // URL up to its first "?"
+  std::string QueryText;  // URL after its first "?"
   std::string RemoteAddress;
   std::vector<std::pair<std::string, std::string>> Headers;
   NameValueList QueryFields;

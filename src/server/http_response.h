@@ -16,6 +16,9 @@ namespace tavimo {
 // Where a response's bytes go: the connection's socket, or a test's buffer.
 // Raises Failure when the bytes cannot be written.
 using ResponseSink = std::function<void(std::string_view bytes)>;
+// Sends the open file `fd` from its current position to its end, for sinks
+// that can hand a file to the socket directly. Raises Failure like the sink.
+using ResponseFileSink = std::function<void(int fd)>;
 
 class Response {
  public:
@@ -53,6 +56,10 @@ class Response {
     return custom_headers_;
   }
 
+  // Lets stream bodies go out through `file_sink` instead of being read and
+  // passed to the sink in pieces.
+  void SetFileSink(ResponseFileSink file_sink) { file_sink_ = std::move(file_sink); }
+
   // Sends the status line and headers (unless sent), then the body.
   // Raises Failure("HTTP Response content was already sent") when the body
   // has gone out already.
@@ -61,8 +68,14 @@ class Response {
   bool ContentSent() const { return content_sent_; }
 
  private:
+  void SendHeaders();
+  void SendLines();
+  void SendStream();
+
   ResponseSink sink_;
+  ResponseFileSink file_sink_;
   std::vector<std::string> contents_;
+  int64_t lines_bytes_ = 0;  // the sum over contents_ of each size plus 1
   int stream_fd_ = -1;
   std::optional<int64_t> content_length_;
   std::vector<std::pair<std::string, std::string>> custom_headers_;

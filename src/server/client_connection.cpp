@@ -1,0 +1,144 @@
+#include "server/client_connection.h"
+
+#include <errno.h>
+#include <signal.h>
+#include <sys/sendfile.h>
+#include <sys/socket.h>
+
+#include <memory>
+
+#include "platform/failure.h"
+#include "server/http_reader.h"
+#include "server/request_fields.h"
+#include "server/spooled_body.h"
+
+namespace tavimo {
+namespace {
+
+constexpr size_t kReceiveSize = 64 * 1024;
+constexpr size_t kSendFileChunk = 1 << 20;
+
+[[noreturn]] void FailRead() { throw Failure("Error reading data from the socket", "SocketError"); }
+[[noreturn]] void FailWrite() { throw Failure("Error writing data to the socket", "SocketError"); }
+
+void SetTimeout(int fd, int option, std::chrono::milliseconds timeout) {
+  timeval tv{};
+  tv.tv_sec = static_cast<time_t>(timeout.count() / 1000);
+  tv.tv_usec = static_cast<suseconds_t>(timeout.count() % 1000 * 1000);
+  setsockopt(fd, SOL_SOCKET, option, &tv, sizeof tv);
+}
+
+// sendfile has no MSG_NOSIGNAL: SIGPIPE is held back while it runs, and one
+// it raised is taken off again, with no handler installed.
+class SigpipeHold {
+ public:
+  SigpipeHold() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    sigset_t pending;
+    sigpending(&pending);
+    was_pending_ = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &pipe_, &previous_);
+  }
+  ~SigpipeHold() {
+    sigset_t pending;
+    sigpending(&pending);
+    if (!was_pending_ && sigismember(&pending, SIGPIPE) == 1) {
+      timespec no_wait{};
+      sigtimedwait(&pipe_, nullptr, &no_wait);
+    }
+    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+  }
+  SigpipeHold(const SigpipeHold&) = delete;
+  SigpipeHold& operator=(const SigpipeHold&) = delete;
+
+ private:
+  sigset_t pipe_;
+  sigset_t previous_;
+  bool was_pending_ = false;
+};
+
+}  // namespace
+
+ClientConnection::ClientConnection(Descriptor socket, std::string remote_address,
+                                   std::chrono::milliseconds idle_timeout)
+    : socket_(std::move(socket)), remote_address_(std::move(remote_address)) {
+  SetTimeout(socket_.get(), SO_RCVTIMEO, idle_timeout);
+  SetTimeout(socket_.get(), SO_SNDTIMEO, idle_timeout);
+}
+
+Request ClientConnection::ReadRequest() {
+  std::string received;
+  HeadReading reading = ReadHead(received);
+  if (reading.outcome == HeadReading::Outcome::kClose) throw Failure(reading.reason, "HttpError");
+  std::shared_ptr<SpooledBody> body;
+  if (reading.head.BodyLength > 0) {
+    body = std::make_shared<SpooledBody>(reading.head.BodyLength);
+    ReadBody(std::string_view(received).substr(reading.head_size), reading.head.BodyLength, *body);
+  }
+  return BuildRequest(std::move(reading.head), std::move(body), remote_address_);
+}
+
+void ClientConnection::ReadBody(std::string_view received, uint64_t length, SpooledBody& body) {
+  body.Append(received.substr(0, std::min<uint64_t>(length, received.size())));
+  std::string chunk;
+  while (body.Size() < length) {
+    chunk.clear();
+    if (!Receive(chunk)) FailRead();
+    body.Append(
+        std::string_view(chunk).substr(0, std::min<uint64_t>(chunk.size(), length - body.Size())));
+  }
+}
+
+HeadReading ClientConnection::ReadHead(std::string& received) {
+  bool at_end = false;
+  bool request_line_seen = false;
+  for (;;) {
+    size_t scanned = received.size() < 3 ? 0 : received.size() - 3;
+    at_end = !Receive(received);
+    // The head is read again only when a new line may have completed it (or
+    // the request line), so a client sending a byte at a time costs no more
+    // than one that sends it at once.
+    bool request_line_now =
+        !request_line_seen && received.find("\r\n", scanned) != std::string::npos;
+    if (at_end || request_line_now || received.size() > kMaxRequestHeadBytes ||
+        received.find("\r\n\r\n", scanned) != std::string::npos) {
+      request_line_seen = request_line_seen || request_line_now;
+      HeadReading reading = ReadRequestHead(received, at_end);
+      if (reading.outcome != HeadReading::Outcome::kNeedMore) return reading;
+    }
+  }
+}
+
+bool ClientConnection::Receive(std::string& buffer) {
+  size_t old_size = buffer.size();
+  buffer.resize(old_size + kReceiveSize);
+  for (;;) {
+    ssize_t n = recv(socket_.get(), buffer.data() + old_size, kReceiveSize, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) FailRead();
+    buffer.resize(old_size + static_cast<size_t>(n));
+    return n > 0;
+  }
+}
+
+void ClientConnection::Send(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = send(socket_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) FailWrite();
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+void ClientConnection::SendFile(int fd) {
+  SigpipeHold hold;
+  for (;;) {
+    ssize_t n = sendfile(socket_.get(), fd, nullptr, kSendFileChunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) FailWrite();
+    if (n == 0) return;
+  }
+}
+
+}  // namespace tavimo

@@ -1,0 +1,27 @@
+// The content operations of UploadedFile (declared in http_request.h).
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+
+#include "platform/descriptor.h"
+#include "platform/failure.h"
+#include "platform/files.h"
+#include "server/http_request.h"
+#include "server/spooled_body.h"
+
+namespace tavimo {
+
+std::string UploadedFile::ReadAll() const {
+  if (source == nullptr) return {};
+  return source->Read(offset, Size);
+}
+
+void UploadedFile::CopyToFile(const std::string& path) const {
+  Descriptor file(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!file.valid()) FailCreate(path);
+  if (source != nullptr && !source->CopyTo(file.get(), offset, Size)) {
+    throw Failure("Unable to write file \"" + path + "\": " + strerror(errno));
+  }
+}
+
+}  // namespace tavimo
