@@ -28,7 +28,7 @@ total_runs=0
 for target in "${targets[@]}"; do
   corpus="$scratch/corpus/$target"
   mkdir -p "$corpus" "$scratch/tmp"
-  seeds=tests/fuzz/corpus/$target
+  seeds=tests/fuzz/corpus/${target%_fuzz}
   [ -d "$seeds" ] || seeds=""
   log="$build/artifacts/$target.log"
   if TMPDIR="$scratch/tmp" UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
