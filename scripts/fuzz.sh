@@ -30,10 +30,16 @@ for target in "${targets[@]}"; do
   mkdir -p "$corpus" "$scratch/tmp"
   seeds=tests/fuzz/corpus/${target%_fuzz}
   [ -d "$seeds" ] || seeds=""
+  dictionary=()
+  case ${target%_fuzz} in
+    sql_markers | template_markers | date_markers | script_jumps)
+      dictionary=(-dict=tests/fuzz/dict/markers.dict) ;;
+    http_reader | request_fields | static_location) dictionary=(-dict=tests/fuzz/dict/request.dict) ;;
+  esac
   log="$build/artifacts/$target.log"
   if TMPDIR="$scratch/tmp" UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "$build/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-    -print_final_stats=1 -artifact_prefix="$build/artifacts/$target-" \
+    -print_final_stats=1 -artifact_prefix="$build/artifacts/$target-" "${dictionary[@]}" \
     "$corpus" $seeds >"$log" 2>&1; then
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
     total_runs=$((total_runs + ${runs:-0}))
