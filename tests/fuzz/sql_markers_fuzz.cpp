@@ -8,6 +8,39 @@ using tavimo::fuzzing::FuzzRequest;
 using tavimo::fuzzing::Pieces;
 using tavimo::fuzzing::Require;
 
+namespace {
+
+// Whether `text` is the inside of one single-quoted SQL literal: quotes only
+// doubled, or around the "char(10)" that stands for a line break.
+bool IsInsideOfOneLiteral(std::string_view text) {
+  constexpr std::string_view kLineBreak = "' || char(10) || '";
+  while (!text.empty()) {
+    if (text.starts_with(kLineBreak)) {
+      text.remove_prefix(kLineBreak.size());
+    } else if (text.starts_with("''")) {
+      text.remove_prefix(2);
+    } else if (text.front() == '\'') {
+      return false;
+    } else {
+      text.remove_prefix(1);
+    }
+  }
+  return true;
+}
+
+// A form value put into a quoted literal stays inside that literal.
+void CheckValueStaysQuoted(const std::string& value) {
+  FuzzRequest fuzz("x=" + value, "", "");
+  constexpr std::string_view kHead = "SELECT '", kTail = "' AS v";
+  std::string expanded = tavimo::Inset(fuzz.ctx, "SELECT '「x」' AS v", "");
+  Require(expanded.starts_with(kHead) && expanded.ends_with(kTail), "the literal keeps its ends");
+  std::string_view inside(expanded);
+  inside = inside.substr(kHead.size(), inside.size() - kHead.size() - kTail.size());
+  Require(IsInsideOfOneLiteral(inside), "a request value cannot close its literal");
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // A fixed phrase: fields marked "暗号化" must not start network tools.
   tavimo::SetInsetPhraseSource([] { return std::string("00:16:3e:12:34:56"); });
@@ -26,5 +59,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(expanded.find('\n') == std::string::npos, "no LF in an expanded line");
     Require(expanded.find('\r') == std::string::npos, "no CR in an expanded line");
   }
+  CheckValueStaysQuoted(line);
   return 0;
 }
