@@ -1,0 +1,29 @@
+// Filling the page slots ("＠データ＠", "＠メニュー＠", "＠所属＠" ...) of an
+// expanded template. Slots are matched exactly, letter case included; each
+// replacement works on the text the one before it produced, so a slot text
+// inside inserted data is replaced by the later steps.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/cgi_context.h"
+
+namespace tavimo {
+
+// DBtoHTML or DBtoJSON.
+using SetRenderer = std::string (*)(const std::vector<std::string>& NameList,
+                                    const std::vector<std::vector<std::string>>& DataList);
+
+// HTML and JSON modes: the first "＠データ＠" .. "＠データ4＠" and "＠メニュー＠"
+// get the rendered result sets 1 to 4 and the menu set; every "＠所属＠",
+// "＠HTML＠", "＠SQL＠" and "＠Port＠" gets ctx.org, ctx.etcName, SQLname
+// and Port.
+std::string FillPageSlots(std::string page, const CGIContext& ctx, SetRenderer render);
+
+// The menu page: the first "＠メニュー＠" gets the rendered menu set, every
+// "＠所属＠" gets `group`; no other slot is touched.
+std::string FillMenuSlots(std::string page, const CGIContext& ctx, const std::string& group,
+                          SetRenderer render);
+
+}  // namespace tavimo

@@ -1,0 +1,45 @@
+#include "engine/csv_file.h"
+
+#include <gtest/gtest.h>
+
+namespace tavimo {
+namespace {
+
+using namespace std::string_literals;
+
+TEST(CsvFileLinesTest, LinesWithoutEmptyOnesEachEndingWithLf) {
+  struct Case {
+    std::string bytes;
+    std::string lines;
+  };
+  const Case cases[] = {
+      {"a,b\r\nc,d\r\n"s, "a,b\nc,d\n"},
+      {"a\rb\nc"s, "a\nb\nc\n"},
+      {"\n\r\n\r\n"s, ""},  // only empty lines
+      {""s, ""},
+      {"a\n\n  \nb"s, "a\n  \nb\n"},                // lines of blanks stay
+      {"\xEF\xBB\xBF品名,数量\n"s, "品名,数量\n"},  // UTF-8 byte-order mark dropped
+      {"\xEF\xBB\xBF"s, ""},
+      {"\xFF\xFE"
+       "a\0,\0\r\0\n\0b\0"s,
+       "a,\nb\n"},  // UTF-16 LE
+      {"\xFE\xFF"
+       "\0a\0\n\x30\x42"s,
+       "a\n\xE3\x81\x82\n"},                                // UTF-16 BE, あ
+      {"\xFF\xFE\x3D\xD8\x00\xDE"s, "\xF0\x9F\x98\x80\n"},  // surrogate pair
+      {"\xFF\xFE\x3D\xD8"
+       "a\0"s,
+       "\xEF\xBF\xBD"
+       "a\n"},  // unpaired high surrogate
+      {"\xFF\xFE"
+       "a\0b"s,
+       "a\n"},                                        // odd last byte dropped
+      {"\x82\xA0\x82\xA2\n"s, "\x82\xA0\x82\xA2\n"},  // other bytes unchanged
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CsvFileLines(c.bytes), c.lines) << ::testing::PrintToString(c.bytes);
+  }
+}
+
+}  // namespace
+}  // namespace tavimo

@@ -1,0 +1,65 @@
+#include "engine/page_slots.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "server/process_state.h"
+
+namespace tavimo {
+namespace {
+
+// Names the set by its first column name, so a test sees which set went where.
+std::string Tag(const std::vector<std::string>& names,
+                const std::vector<std::vector<std::string>>&) {
+  return names.empty() ? "<none>" : "<" + names.front() + ">";
+}
+
+class PageSlotsTest : public ::testing::Test {
+ protected:
+  PageSlotsTest() : response_([](std::string_view) {}), ctx_(request_, response_) {
+    for (int i = 0; i < 4; ++i) ctx_.Sets[i].Names = {"set" + std::to_string(i + 1)};
+    ctx_.Menu.Names = {"menu"};
+    ctx_.org = "営業";
+    ctx_.etcName = "一覧表";
+    saved_name_ = SQLname;
+    saved_port_ = Port;
+    SQLname = "受注";
+    Port = 8080;
+  }
+  ~PageSlotsTest() override {
+    SQLname = saved_name_;
+    Port = saved_port_;
+  }
+
+  Request request_;
+  Response response_;
+  CGIContext ctx_;
+  std::string saved_name_;
+  int saved_port_ = 0;
+};
+
+TEST_F(PageSlotsTest, DataAndMenuFirstOccurrenceTheOthersEvery) {
+  EXPECT_EQ(FillPageSlots("[＠データ＠][＠データ＠][＠データ2＠][＠データ3＠][＠データ4＠]"
+                          "[＠メニュー＠][＠メニュー＠]",
+                          ctx_, Tag),
+            "[<set1>][＠データ＠][<set2>][<set3>][<set4>][<menu>][＠メニュー＠]");
+  EXPECT_EQ(
+      FillPageSlots("＠所属＠＠所属＠ ＠HTML＠＠HTML＠ ＠SQL＠＠SQL＠ ＠Port＠＠Port＠ ＠sql＠",
+                    ctx_, Tag),
+      "営業営業 一覧表一覧表 受注受注 80808080 ＠sql＠");
+}
+
+TEST_F(PageSlotsTest, SlotTextsInsideInsertedDataAreFilledByLaterSteps) {
+  ctx_.Sets[0].Names = {"＠SQL＠ ＠データ2＠"};
+  EXPECT_EQ(FillPageSlots("＠データ＠", ctx_, Tag), "<受注 <set2>>");
+}
+
+TEST_F(PageSlotsTest, MenuPageFillsOnlyMenuAndGroup) {
+  EXPECT_EQ(FillMenuSlots("＠メニュー＠＠メニュー＠ ＠所属＠＠所属＠ ＠データ＠ ＠SQL＠", ctx_,
+                          "営業(10.0.0.5)", Tag),
+            "<menu>＠メニュー＠ 営業(10.0.0.5)営業(10.0.0.5) ＠データ＠ ＠SQL＠");
+}
+
+}  // namespace
+}  // namespace tavimo
