@@ -4,12 +4,22 @@
 #include <string>
 #include <string_view>
 
+#include "engine/local_time.h"
+
 namespace tavimo {
 
-// Replaces every "日付形式変換（x）" of the line by x as yyyy-mm-dd.
+// Replaces every "日付形式変換（x）" of the line by x as yyyy-mm-dd as far as
+// x's form allows (x unchanged when it has no recognised form), from left to
+// right; a marker without "）" after it and the rest of the line stay as they
+// are. Never fails.
 std::string DateFormatConvert(std::string_view line);
 
-// Stores "今日+" + N in Memory for every "『今日+N』" of the text.
+// For every "『今日+N』" of the text, stores Memory["今日+" + N] = the date N
+// days after today (N read as a whole number, 0 when it is none), unless that
+// entry already holds a value. A "『今日+" without "』" after it ends the
+// scan. Today is the date of `now`, LocalNow() unless given; the dates follow
+// the Gregorian calendar also beyond the years 1 to 9999.
 void DateMemoryValueSet(const std::string& SQLtext);
+void DateMemoryValueSet(const std::string& SQLtext, const LocalTime& now);
 
 }  // namespace tavimo

@@ -16,7 +16,15 @@ struct JumpOutcome {
 };
 
 // W is the expanded comment line at index `Line` of the run's split lines.
-// "クリア" empties result sets 1 to 3 of ctx and sets SW to 0.
+// A line holding "→" is a jump line: its label is the text after the first
+// "→", trimmed, and an optional condition between the first "（" (or "(")
+// and the "）" (or ")") after it compares its two sides with ＝ ≠ ≦ ≧ ＜ ＞.
+// Returns kGoTo with the index of the first later line whose text is exactly
+// "--" + label; kEnd when the jump holds but no such line follows; kNext when
+// the line does not jump (no label, a condition that does not hold, is empty,
+// unclosed or without operator) and for every other comment line. A line
+// holding "クリア" (and no "→") empties result sets 1 to 3 of ctx and sets SW
+// to 0. Never raises.
 JumpOutcome HandleCommentLine(CGIContext& ctx, std::string_view W,
                               const std::vector<std::string>& lines, size_t Line);
 

@@ -1,25 +1,39 @@
 // The user table "利用者情報" and HTTP Basic authentication against it.
+// Nothing is kept between calls: every authentication builds the machine
+// phrase afresh and opens "VADoda.db" once.
 #pragma once
 
 #include <string>
 
 #include "server/http_response.h"
+#include "server/machine_phrase.h"
 
 namespace tavimo {
 
-// The user name ("User") or the password (any other `Kind`) of the Basic
-// credentials in an Authorization header value.
+// The user name ("User") or the password (exactly "Pass") of the Basic
+// credentials in an Authorization header value: the text from its seventh
+// character on (the sixth, a blank from browsers, is skipped whatever it is),
+// Base64-decoded leniently and split at its first ":". Without ":" the user
+// name is empty and the password the whole text. The empty text when the
+// value does not begin with "Basic" (letter case counting).
 std::string GetBasicAuth(const std::string& Authorization, const std::string& Kind);
 
-// The user's group ("所属") when the credentials match a user, else "null".
-// Raises database failures (missing library, no user table ...).
+// The user's group ("所属", empty for NULL) when the credentials match a
+// user, else "null". A value not beginning with "Basic" gives "null" with no
+// network tool run and no database opened. Raises database failures
+// (library missing, no user table ...). `run` stands in for the network
+// tools of the machine phrase.
 std::string BasicAuthorization(const std::string& Authorization);
+std::string BasicAuthorization(const std::string& Authorization, const PhraseCommandRunner& run);
 
-// Makes the response the 401 challenge of realm "SECRET AREA".
+// Makes the response the 401 challenge of realm "SECRET AREA": the headers
+// "WWW-Authenticate" and "Connection: close", each set once, no body.
 void BasicAuthorizationView(Response& AResponse);
 
 // The administrator's password in clear: the empty text without an
-// administrator row, "Error" when it cannot be deciphered.
+// administrator row, "Error" when it cannot be deciphered. Raises database
+// failures. Leaves SQLiteDefaultLibrary naming SQLiteCipher.
 std::string GetPassword();
+std::string GetPassword(const PhraseCommandRunner& run);
 
 }  // namespace tavimo

@@ -15,7 +15,8 @@ struct SQLiteLibraries {
 // Searches the tree of `multiarch_folder` first, then the tree of
 // `lib_folder`, which contains it. The folders are parameters for tests; the
 // program uses the defaults.
-SQLiteLibraries SearchSQLiteLibraries(const std::string& multiarch_folder = "/usr/lib/i386-linux-gnu",
-                                      const std::string& lib_folder = "/usr/lib");
+SQLiteLibraries SearchSQLiteLibraries(
+    const std::string& multiarch_folder = "/usr/lib/i386-linux-gnu",
+    const std::string& lib_folder = "/usr/lib");
 
 }  // namespace tavimo

@@ -1,35 +1,33 @@
 // The password cipher: the machine phrase, Blowfish encipherment of a framed
 // text, and the Base64 forms of enciphered values. None of these raise; the
 // cipher answers "Error" on every failure.
+//
+// Stored format, shared with existing databases: a 4-byte little-endian
+// signed length n, the n bytes of the text, zero bytes up to the next
+// multiple of 8; enciphered block by block (ECB) under the key text's first
+// 56 bytes, each half of a block a little-endian word (blowfish_block.h).
 #pragma once
 
-#include <functional>
 #include <string>
-#include <vector>
+
+#include "server/base64.h"
+#include "server/machine_phrase.h"
 
 namespace tavimo {
 
-// The failure text of EncryptString and DecryptString.
+// The failure text of EncryptString and DecryptString. No ciphertext equals
+// it: a ciphertext's length is a multiple of 8.
 inline constexpr const char* kCipherError = "Error";
 
-// Runs a program with arguments and returns its standard output; raises
-// Failure when it cannot be started. GeneratePhrase takes it as a parameter so
-// tests can stand in for the network tools.
-using PhraseCommandRunner =
-    std::function<std::string(const std::string& program, const std::vector<std::string>& args)>;
-
-// The machine phrase, built afresh at every call; the empty text when no
-// attempt finds an address. Never cached, logged, shown or stored.
-std::string GeneratePhrase();
-std::string GeneratePhrase(const PhraseCommandRunner& run);
-
-// Raw ciphertext bytes, or "Error".
+// Raw ciphertext bytes (8 * ceil((4 + n) / 8) of them), or "Error" for an
+// empty key or any other failure.
 std::string EncryptString(const std::string& aString, const std::string& Key);
-// The deciphered text, the empty text for a length of 0 or less, or "Error".
-std::string DecryptString(const std::string& aString, const std::string& Key);
 
-std::string EncodeStringBase64(const std::string& bytes);
-// Always the lenient reading.
-std::string DecodeStringBase64(const std::string& text);
+// The deciphered text; the empty text when the length word is 0 or less;
+// "Error" for an empty key, an empty input or a length word larger than the
+// bytes that follow it. A last piece shorter than 8 bytes is completed with
+// zero bytes. Nothing checks integrity: a wrong key gives "Error", the empty
+// text or unrelated bytes.
+std::string DecryptString(const std::string& aString, const std::string& Key);
 
 }  // namespace tavimo

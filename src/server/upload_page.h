@@ -1,11 +1,29 @@
 // "/upload": stores one uploaded file under "images" and sends it back.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "server/http_request.h"
 #include "server/http_response.h"
+#include "server/machine_phrase.h"
 
 namespace tavimo {
 
+// Any user that BasicAuthorization admits may upload; others get the
+// challenge. Without an uploaded file: the upload form, posting back to the
+// request target. With one: the request's first uploaded file is copied as a
+// stream to Folder + "images/" + its name's last component, replacing a file
+// of that name, and the stored file is sent back from disk as a download.
+// Raises for a stored name that is empty, "." or "..", and "Unable to create
+// file ..." / "Unable to open file ..." when the file cannot be written or
+// read back.
 void Upload(Request& ARequest, Response& AResponse);
+
+// Upload with `run` standing in for the network tools of the machine phrase.
+void UploadPage(Request& ARequest, Response& AResponse, const PhraseCommandRunner& run);
+
+// The client file name reduced to the text after its last "/".
+std::string_view StoredFileName(std::string_view client_name);
 
 }  // namespace tavimo

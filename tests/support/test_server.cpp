@@ -49,8 +49,7 @@ std::string ReadText(const std::string& path) {
 }
 
 std::string Base64(const std::string& bytes) {
-  static const char* kAlphabet =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  static const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
   for (size_t i = 0; i < bytes.size(); i += 3) {
     uint32_t group = static_cast<unsigned char>(bytes[i]) << 16;
@@ -192,7 +191,8 @@ std::string TestServer::Stderr() const { return ReadText(binary_ + ".stderr"); }
 
 bool TestServer::SanitizerReported() const {
   std::string err = Stderr();
-  return err.find("Sanitizer") != std::string::npos || err.find("runtime error:") != std::string::npos;
+  return err.find("Sanitizer") != std::string::npos ||
+         err.find("runtime error:") != std::string::npos;
 }
 
 std::string BasicCredentials(const std::string& user, const std::string& password) {

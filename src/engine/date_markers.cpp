@@ -1,0 +1,145 @@
+#include "engine/date_markers.h"
+
+#include <cstdint>
+
+#include "engine/utf8_scan.h"
+#include "platform/text.h"
+#include "server/process_state.h"
+
+namespace tavimo {
+namespace {
+
+constexpr std::string_view kDateOpen = "日付形式変換（";
+constexpr std::string_view kDateClose = "）";
+constexpr std::string_view kTodayOpen = "『今日+";
+constexpr std::string_view kTodayClose = "』";
+constexpr std::string_view kTodayName = "今日+";
+
+std::string Prefixed(std::string_view prefix, std::string_view part) {
+  std::string out(prefix);
+  out.append(part);
+  return out;
+}
+
+// Completes the parts of a date cut at its hyphens ("21-", "1-", "5") to
+// four-digit years and two-digit months and days; other lengths stay.
+std::string YearPart(std::string_view part) {
+  size_t length = Utf8Length(part);
+  if (length == 3) return Prefixed("20", part);
+  if (length == 2) return Prefixed("200", part);
+  return std::string(part);
+}
+
+std::string MonthPart(std::string_view part) {
+  return Utf8Length(part) == 2 ? Prefixed("0", part) : std::string(part);
+}
+
+std::string DayPart(std::string_view part) {
+  return Utf8Length(part) == 1 ? Prefixed("0", part) : std::string(part);
+}
+
+std::string CompleteParts(std::string_view y) {
+  size_t first = y.find('-');
+  std::string_view year = y.substr(0, first + 1);
+  std::string_view rest = y.substr(first + 1);
+  size_t second = rest.find('-');
+  std::string_view month = second == std::string_view::npos ? "" : rest.substr(0, second + 1);
+  std::string_view day = second == std::string_view::npos ? rest : rest.substr(second + 1);
+  return YearPart(year) + MonthPart(month) + DayPart(day);
+}
+
+// The date text x of one marker in the form yyyy-mm-dd, as far as it goes.
+// The eight-byte test is on bytes, the cutting on characters.
+std::string ConvertDate(std::string_view x) {
+  std::string digits = ReplaceAll(ReplaceAll(x, "/", ""), "-", "");
+  if (digits.size() == 8) {
+    std::string out(Utf8Substr(digits, 0, 4));
+    out.append("-").append(Utf8Substr(digits, 4, 2));
+    out.append("-").append(Utf8Substr(digits, 6, 2));
+    return out;
+  }
+  if (x.find_first_of("/-") == std::string_view::npos) return std::string(x);
+  std::string y = ReplaceAll(x, "/", "-");
+  return Utf8Length(x) == 10 ? y : CompleteParts(y);
+}
+
+struct CalendarDate {
+  int64_t year;
+  int month;
+  int day;
+};
+
+// Day number counted from 1970-01-01, by eras of 400 Gregorian years, so
+// that any day count of 32 bits lands on a true date.
+int64_t DaysFromCivil(CalendarDate date) {
+  int64_t y = date.year - (date.month <= 2 ? 1 : 0);
+  int64_t era = (y >= 0 ? y : y - 399) / 400;
+  int64_t yoe = y - era * 400;
+  int64_t mp = date.month > 2 ? date.month - 3 : date.month + 9;
+  int64_t doy = (153 * mp + 2) / 5 + date.day - 1;
+  int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+CalendarDate CivilFromDays(int64_t z) {
+  z += 719468;
+  int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  int64_t doe = z - era * 146097;
+  int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  int64_t mp = (5 * doy + 2) / 153;
+  CalendarDate date{};
+  date.day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  date.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  date.year = yoe + era * 400 + (date.month <= 2 ? 1 : 0);
+  return date;
+}
+
+// The date `days` days after the date of `now`.
+LocalTime DaysAfter(const LocalTime& now, int64_t days) {
+  CalendarDate date = CivilFromDays(DaysFromCivil({now.year, now.month, now.day}) + days);
+  LocalTime out;
+  out.year = static_cast<int>(date.year);
+  out.month = date.month;
+  out.day = date.day;
+  return out;
+}
+
+}  // namespace
+
+std::string DateFormatConvert(std::string_view line) {
+  std::string out(line);
+  size_t from = 0;
+  while (true) {
+    size_t start = out.find(kDateOpen, from);
+    if (start == std::string::npos) break;
+    size_t x_start = start + kDateOpen.size();
+    size_t end = out.find(kDateClose, x_start);
+    if (end == std::string::npos) break;
+    std::string r = ConvertDate(std::string_view(out).substr(x_start, end - x_start));
+    out.replace(start, end + kDateClose.size() - start, r);
+    // No marker opens before `start`, so the next one can begin no earlier
+    // than where an opening text could reach into what was just inserted.
+    from = start >= kDateOpen.size() - 1 ? start - (kDateOpen.size() - 1) : 0;
+  }
+  return out;
+}
+
+void DateMemoryValueSet(const std::string& SQLtext) { DateMemoryValueSet(SQLtext, LocalNow()); }
+
+void DateMemoryValueSet(const std::string& SQLtext, const LocalTime& now) {
+  size_t pos = 0;
+  while ((pos = SQLtext.find(kTodayOpen, pos)) != std::string::npos) {
+    size_t n_start = pos + kTodayOpen.size();
+    size_t end = SQLtext.find(kTodayClose, n_start);
+    if (end == std::string::npos) return;
+    std::string_view n = std::string_view(SQLtext).substr(n_start, end - n_start);
+    std::string name = Prefixed(kTodayName, n);
+    if (Memory.Value(name).empty()) {
+      Memory.SetValue(name, FormatDate(DaysAfter(now, ReadWholeNumber(n).value_or(0))));
+    }
+    pos = end + kTodayClose.size();
+  }
+}
+
+}  // namespace tavimo

@@ -1,0 +1,165 @@
+#include "engine/sql_markers.h"
+
+#include <vector>
+
+#include "engine/date_markers.h"
+#include "engine/inset_phrase.h"
+#include "engine/marker_scan.h"
+#include "platform/failure.h"
+#include "platform/text.h"
+#include "server/password_cipher.h"
+#include "server/process_state.h"
+
+namespace tavimo {
+namespace {
+
+constexpr std::string_view kDefinitionEditor = "SQL・HTML作成";
+constexpr std::string_view kMultiSelect = "複数選択";
+constexpr std::string_view kEncipher = "暗号化";
+constexpr std::string_view kFieldOpen = "「";
+constexpr std::string_view kFieldClose = "」";
+constexpr std::string_view kColumnOpen = "「列:";
+constexpr std::string_view kMemoryOpen = "『";
+constexpr std::string_view kMemoryClose = "』";
+constexpr std::string_view kPrevField = "前:";
+constexpr std::string_view kPrevColumn = "前列:";
+
+struct BracketPair {
+  std::string_view marker;
+  std::string_view substitute;
+};
+constexpr BracketPair kBrackets[] = {{"「", "〔"}, {"」", "〕"}, {"『", "｛"}, {"』", "｝"}};
+
+bool Contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+
+std::string Joined(std::string_view a, std::string_view b) {
+  std::string out(a);
+  out.append(b);
+  return out;
+}
+
+std::string DoubleQuotes(std::string_view value) { return ReplaceAll(value, "'", "''"); }
+
+bool IsDefinitionEditor(const CGIContext& ctx) {
+  return ctx.ARequest.ContentFields.Value("SQL") == kDefinitionEditor;
+}
+
+std::string Neutralise(std::string_view value) {
+  std::string out(value);
+  for (const BracketPair& pair : kBrackets) out = ReplaceAll(out, pair.marker, pair.substitute);
+  return out;
+}
+
+std::string RestoreBrackets(std::string_view line) {
+  std::string out(line);
+  for (const BracketPair& pair : kBrackets) out = ReplaceAll(out, pair.substitute, pair.marker);
+  return out;
+}
+
+void NeutraliseFormValues(NameValueList& form) {
+  for (size_t i = 0; i < form.Count(); ++i) {
+    if (!form.ValueAt(i).empty()) form.SetValueAt(i, Neutralise(form.ValueAt(i)));
+  }
+}
+
+// Only the fields present now are visited; a base field appended here is not.
+void MergeMultiSelect(NameValueList& form) {
+  const size_t count = form.Count();
+  for (size_t i = 0; i < count; ++i) {
+    if (!Contains(form.NameAt(i), kMultiSelect)) continue;
+    std::string base = ReplaceFirst(form.NameAt(i), kMultiSelect, "");
+    std::string value(form.ValueAt(i));
+    std::string current = form.Value(base);
+    form.SetValue(base, current.empty() ? value : current + "," + value);
+  }
+}
+
+void PrepareFormOnce(CGIContext& ctx) {
+  if (!ctx.SQLexecFirst) return;
+  ctx.SQLexecFirst = false;
+  NameValueList& form = ctx.ARequest.ContentFields;
+  if (IsDefinitionEditor(ctx)) NeutraliseFormValues(form);
+  MergeMultiSelect(form);
+}
+
+std::string ExpandMemory(std::string_view line) {
+  return ExpandMarkers(line, kMemoryOpen, kMemoryClose, [](std::string_view name) {
+    std::string value = Memory.Value(name);
+    bool request_value = name.starts_with(kPrevField) || name.starts_with(kPrevColumn);
+    return request_value ? DoubleQuotes(value) : value;
+  });
+}
+
+// The pieces of the row that end with a TAB; text after the last TAB is not
+// a column.
+std::vector<std::string_view> RowColumns(std::string_view LPNo) {
+  std::vector<std::string_view> columns;
+  for (size_t tab; (tab = LPNo.find('\t')) != std::string_view::npos; LPNo.remove_prefix(tab + 1)) {
+    columns.push_back(LPNo.substr(0, tab));
+  }
+  return columns;
+}
+
+std::string ExpandColumns(std::string_view line, std::string_view LPNo) {
+  if (!Contains(LPNo, "\t")) return std::string(line);
+  const std::vector<std::string_view> columns = RowColumns(LPNo);
+  return ExpandMarkers(line, kColumnOpen, kFieldClose, [&](std::string_view name) {
+    std::optional<int32_t> n = ReadWholeNumber(name);
+    if (!n || *n < 1 || static_cast<size_t>(*n) > columns.size()) return std::string();
+    std::string_view column = columns[*n - 1];
+    Memory.SetValue(Joined(kPrevColumn, name), column);
+    return DoubleQuotes(column);
+  });
+}
+
+// Stores the enciphered value of the base field (the name without its first
+// "暗号化", of this record) as the field name + LPNo.
+void EncipherField(NameValueList& form, std::string_view name, std::string_view LPNo) {
+  std::string base = ReplaceFirst(name, kEncipher, "") + std::string(LPNo);
+  std::string value = form.Value(base);
+  if (value.empty()) return;
+  std::string cipher = EncryptString(value, InsetPhrase());
+  if (cipher == kCipherError) {
+    throw Failure("Unable to encipher the field \"" + std::string(name) + "\"");
+  }
+  form.SetValue(Joined(name, LPNo), EncodeStringBase64(cipher));
+}
+
+std::string FieldValue(CGIContext& ctx, std::string_view name, std::string_view LPNo) {
+  NameValueList& form = ctx.ARequest.ContentFields;
+  if (Contains(name, kEncipher)) EncipherField(form, name, LPNo);
+  std::string record_value = form.Value(Joined(name, LPNo));
+  std::string value = !record_value.empty() ? record_value : form.Value(name);
+  if (value.empty()) value = ctx.ARequest.QueryFields.Value(name);
+  if (!LPNo.empty()) Memory.SetValue(Joined(kPrevField, name), record_value);
+  return DoubleQuotes(value);
+}
+
+std::string ExpandFields(CGIContext& ctx, std::string_view line, std::string_view LPNo) {
+  return ExpandMarkers(line, kFieldOpen, kFieldClose,
+                       [&](std::string_view name) { return FieldValue(ctx, name, LPNo); });
+}
+
+// "\;" of a definition arrives as "￥；"; line breaks of inserted values
+// continue the SQL literal they stand in.
+std::string FinishForSQL(std::string_view line) {
+  std::string out = ReplaceAll(line, "￥；", ";");
+  out = ReplaceAll(out, "\r", "");
+  return ReplaceAll(out, "\n", "' || char(10) || '");
+}
+
+}  // namespace
+
+std::string Inset(CGIContext& ctx, std::string_view SQLIn, std::string_view LPNo) {
+  PrepareFormOnce(ctx);
+  std::string line = ExpandMemory(SQLIn);
+  line = ExpandColumns(line, LPNo);
+  line = ExpandFields(ctx, line, LPNo);
+  if (IsDefinitionEditor(ctx)) line = RestoreBrackets(line);
+  line = DateFormatConvert(line);
+  return FinishForSQL(line);
+}
+
+}  // namespace tavimo

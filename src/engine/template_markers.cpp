@@ -1,0 +1,119 @@
+#include "engine/template_markers.h"
+
+#include <vector>
+
+#include "engine/marker_scan.h"
+#include "engine/utf8_scan.h"
+#include "platform/files.h"
+#include "platform/text.h"
+#include "server/process_state.h"
+
+namespace tavimo {
+namespace {
+
+constexpr std::string_view kIncludeOpen = "【";
+constexpr std::string_view kIncludeClose = "】";
+constexpr std::string_view kFieldOpen = "「";
+constexpr std::string_view kFieldClose = "」";
+constexpr std::string_view kMemoryOpen = "『";
+constexpr std::string_view kMemoryClose = "』";
+constexpr std::string_view kEditorOpen = "｛";
+constexpr std::string_view kEditorClose = "｝";
+constexpr std::string_view kIncludeFolder = "include/";
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
+constexpr std::string_view kUtf16BeBom = "\xFE\xFF";
+
+using IncludeChain = std::vector<std::string>;
+
+bool IsEditorScreen(const CGIContext& ctx) {
+  std::string mode = ctx.ARequest.QueryFields.Value("SQL");
+  return mode == "SQL編集" || mode == "HTML編集";
+}
+
+bool InChain(const IncludeChain& chain, std::string_view name) {
+  for (const std::string& outer : chain) {
+    if (outer == name) return true;
+  }
+  return false;
+}
+
+std::string ExpandIncludes(std::string_view text, IncludeChain& chain);
+
+std::string IncludeFile(std::string_view name, IncludeChain& chain) {
+  if (InChain(chain, name) || !IncludeNameAllowed(name)) return {};
+  std::string path = Folder + std::string(kIncludeFolder) + std::string(name);
+  if (!FileExists(path)) return {};
+  std::string text = DecodeIncludeText(ReadFile(path));
+  chain.emplace_back(name);
+  std::string expanded = ExpandIncludes(text, chain);
+  chain.pop_back();
+  return expanded;
+}
+
+std::string ExpandIncludes(std::string_view text, IncludeChain& chain) {
+  return ExpandMarkers(text, kIncludeOpen, kIncludeClose,
+                       [&](std::string_view name) { return IncludeFile(name, chain); });
+}
+
+std::string ExpandFields(const CGIContext& ctx, std::string_view text) {
+  return ExpandMarkers(text, kFieldOpen, kFieldClose, [&](std::string_view name) {
+    std::string value = ctx.ARequest.ContentFields.Value(name);
+    return value.empty() ? ctx.ARequest.QueryFields.Value(name) : value;
+  });
+}
+
+// On the editor screens a value is shown, never expanded, inside a textarea.
+std::string ShownInEditor(std::string_view value) {
+  std::string out = ReplaceAll(value, kMemoryOpen, kEditorOpen);
+  out = ReplaceAll(out, kMemoryClose, kEditorClose);
+  return ReplaceAllIgnoreCase(out, "</textarea>", "&lt;/textarea>");
+}
+
+std::string ExpandMemory(std::string_view text, bool editor) {
+  return ExpandMarkers(text, kMemoryOpen, kMemoryClose, [&](std::string_view name) {
+    std::string value = Memory.Value(name);
+    return editor ? ShownInEditor(value) : value;
+  });
+}
+
+}  // namespace
+
+bool IncludeNameAllowed(std::string_view name) {
+  if (name.starts_with('/')) return false;
+  for (size_t start = 0; start <= name.size();) {
+    size_t end = name.find('/', start);
+    if (end == std::string_view::npos) end = name.size();
+    if (name.substr(start, end - start) == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+std::string DecodeIncludeText(std::string_view bytes) {
+  std::string text;
+  if (bytes.starts_with(kUtf8Bom)) {
+    text = bytes.substr(kUtf8Bom.size());
+  } else if (bytes.starts_with(kUtf16LeBom)) {
+    text = Utf16ToUtf8(bytes.substr(kUtf16LeBom.size()), false);
+  } else if (bytes.starts_with(kUtf16BeBom)) {
+    text = Utf16ToUtf8(bytes.substr(kUtf16BeBom.size()), true);
+  } else {
+    text = bytes;
+  }
+  return JoinLines(SplitLines(text));
+}
+
+std::string InsetHTML(const CGIContext& ctx, const std::string& HTMLIn) {
+  IncludeChain chain;
+  std::string page = ExpandIncludes(HTMLIn, chain);
+  page = ExpandFields(ctx, page);
+  const bool editor = IsEditorScreen(ctx);
+  page = ExpandMemory(page, editor);
+  if (!editor) return page;
+  page = ReplaceAll(page, kEditorOpen, kMemoryOpen);
+  return ReplaceAll(page, kEditorClose, kMemoryClose);
+}
+
+}  // namespace tavimo

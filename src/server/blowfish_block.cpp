@@ -1,0 +1,42 @@
+#include "server/blowfish_block.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tavimo {
+namespace {
+
+// nettle reads and writes the halves big-endian, as the published vectors
+// do; our stored values hold them little-endian.
+void SwapHalves(uint8_t* block) {
+  std::reverse(block, block + 4);
+  std::reverse(block + 4, block + 8);
+}
+
+}  // namespace
+
+BlowfishKey::BlowfishKey(std::string_view key) {
+  size_t length = std::min(key.size(), kBlowfishMaxKeyBytes);
+  // The result only reports a weak key; the schedule is complete either way,
+  // and stored values made under such a key must still read back.
+  (void)blowfish_set_key(&ctx_, length, reinterpret_cast<const uint8_t*>(key.data()));
+}
+
+BlowfishKey::~BlowfishKey() {
+  // The schedule is derived from the machine phrase: leave nothing of it.
+  explicit_bzero(&ctx_, sizeof ctx_);
+}
+
+void BlowfishKey::EncipherBlock(uint8_t* block) const {
+  SwapHalves(block);
+  blowfish_encrypt(&ctx_, kBlowfishBlockBytes, block, block);
+  SwapHalves(block);
+}
+
+void BlowfishKey::DecipherBlock(uint8_t* block) const {
+  SwapHalves(block);
+  blowfish_decrypt(&ctx_, kBlowfishBlockBytes, block, block);
+  SwapHalves(block);
+}
+
+}  // namespace tavimo

@@ -1,0 +1,61 @@
+#include "server/error_page.h"
+
+#include "platform/text.h"
+#include "server/process_state.h"
+
+namespace tavimo {
+namespace {
+
+// The script as the page shows it: each statement and each comment line
+// (ended by the mark "＃##＃") followed by "<br>".
+std::string ScriptLines(const std::string& script) {
+  std::string lines = ReplaceAll(EscapeHtml(script), "＃##＃", "\n");
+  return ReplaceAll(lines, "\n", "<br>");
+}
+
+}  // namespace
+
+std::string EscapeHtml(std::string_view text) {
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      case '"':
+        escaped += "&quot;";
+        break;
+      default:
+        escaped += c;
+    }
+  }
+  return escaped;
+}
+
+// The handled flag stays false, so the service goes on with its own fallback.
+void MyShowRequestException(Response& AResponse, const std::exception& E, bool& /*Flag*/) {
+  AResponse.AddLine("<!doctype html>");
+  AResponse.AddLine("<html lang=\"ja\">");
+  AResponse.AddLine("  <head>");
+  AResponse.AddLine("    <meta charset=\"UTF-8\">");
+  AResponse.AddLine("    <title>SQLite実行エラー</title>");
+  AResponse.AddLine("  </head>");
+  AResponse.AddLine("  <body>");
+  AResponse.AddLine("    <big><b>SQLite実行エラー</b></big><hr>");
+  AResponse.AddLine("    SQL名：" + EscapeHtml(SQLname) + "<br>");
+  AResponse.AddLine("    SQL文：" + ScriptLines(SQLbun) + "<br>");
+  AResponse.AddLine("    エラー内容：<hr>" + EscapeHtml(E.what()) + "<hr>");
+  AResponse.AddLine("  </body>");
+  AResponse.AddLine("</html>");
+  AResponse.Code = 200;
+  AResponse.SendContent();
+}
+
+}  // namespace tavimo

@@ -1,0 +1,58 @@
+#include "server/machine_phrase.h"
+
+#include <exception>
+
+#include "platform/process.h"
+
+namespace tavimo {
+namespace {
+
+struct PhraseAttempt {
+  const char* program;
+  std::vector<std::string> args;
+};
+
+const std::vector<PhraseAttempt>& PhraseAttempts() {
+  static const std::vector<PhraseAttempt> attempts = {
+      {"/sbin/ip", {"address", "show", "dev", "eth0"}},
+      {"/sbin/ip", {"address", "show", "dev", "wlan0"}},
+      {"/sbin/ifconfig", {"eth0"}},
+      {"/sbin/ifconfig", {"wlan0"}},
+  };
+  return attempts;
+}
+
+}  // namespace
+
+std::string FindEtherAddress(std::string_view output) {
+  constexpr std::string_view kEther = "ether ";
+  size_t at = output.size();
+  while (at > 0) {
+    at = output.rfind(kEther, at - 1);
+    if (at == std::string_view::npos) return "";
+    size_t start = at + kEther.size();
+    if (start < output.size() && output[start] != ' ') {
+      size_t end = output.find(' ', start);
+      return std::string(output.substr(start, end - start));
+    }
+  }
+  return "";
+}
+
+std::string GeneratePhrase(const PhraseCommandRunner& run) {
+  for (const PhraseAttempt& attempt : PhraseAttempts()) {
+    std::string output;
+    try {
+      output = run(attempt.program, attempt.args);
+    } catch (const std::exception&) {
+      continue;  // a missing tool is one more miss, never a failure
+    }
+    std::string phrase = FindEtherAddress(output);
+    if (!phrase.empty()) return phrase;
+  }
+  return "";
+}
+
+std::string GeneratePhrase() { return GeneratePhrase(RunProgram); }
+
+}  // namespace tavimo

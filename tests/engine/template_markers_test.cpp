@@ -1,0 +1,174 @@
+#include "engine/template_markers.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/failure.h"
+#include "server/process_state.h"
+#include "support/test_server.h"
+
+namespace tavimo {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh installation folder with an empty "include" folder, used as Folder.
+class InsetHTMLTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directory(root_ / "include");
+    saved_folder_ = Folder;
+    Folder = temp_.path();
+    Memory.Clear();
+  }
+  void TearDown() override {
+    Folder = saved_folder_;
+    Memory.Clear();
+  }
+
+  void Include(const std::string& name, const std::string& bytes) {
+    fs::path path = root_ / "include" / name;
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  std::string Expand(const std::string& text) { return InsetHTML(ctx_, text); }
+
+  testing::TempFolder temp_;
+  const fs::path root_ = temp_.path();
+  std::string saved_folder_;
+  Request request_;
+  Response response_{[](std::string_view) {}};
+  CGIContext ctx_{request_, response_};
+};
+
+struct PageCase {
+  std::string in;
+  std::string out;
+};
+
+TEST_F(InsetHTMLTest, IncludeFiles) {
+  Include("x", "one");
+  Include("self", "S【self】");
+  Include("a", "a1【b】a2");
+  Include("b", "b1【a】b2");
+  Include("crlf", "l1\r\nl2\r\n");
+  Include("cr", "l1\rl2");
+  Include("bom",
+          "\xEF\xBB\xBF"
+          "text");
+  Include("utf16le", std::string("\xFF\xFE"
+                                 "a\0\x42\x30\n\0",
+                                 8));
+  Include("utf16be", std::string("\xFE\xFF\0a\xD8\x3D\xDE\x00", 8));
+  Include("empty", "");
+  Include("sub/part", "P");
+  fs::create_directory(root_ / "include" / "dir");
+  std::ofstream(root_ / "outside") << "secret";
+  fs::create_symlink(root_ / "include" / "x", root_ / "include" / "link");
+  const PageCase cases[] = {
+      {"plain <p>text</p>", "plain <p>text</p>"},
+      {"A【x】B", "Aone\nB"},
+      {"【x】【x】", "one\none\n"},
+      {"【self】", "S\n"},
+      {"【a】", "a1b1b2\na2\n"},
+      {"【crlf】|【cr】", "l1\nl2\n|l1\nl2\n"},
+      {"【bom】", "text\n"},
+      {"【utf16le】", "aあ\n"},
+      {"【utf16be】", "a😀\n"},
+      {"[【empty】]", "[]"},
+      {"【sub/part】", "P\n"},
+      {"[【】][【dir】][【missing】]", "[][][]"},
+      {"【link】", "one\n"},
+      {"[【../outside】][【sub/../x】][【" + root_.string() + "/outside】]", "[][][]"},
+      {"【x】 【x", "one\n 【x"},
+  };
+  for (const PageCase& c : cases) EXPECT_EQ(Expand(c.in), c.out) << c.in;
+}
+
+TEST_F(InsetHTMLTest, IncludeFilesAreReadAfresh) {
+  Include("x", "old");
+  EXPECT_EQ(Expand("【x】"), "old\n");
+  Include("x", "new");
+  EXPECT_EQ(Expand("【x】"), "new\n");
+}
+
+TEST_F(InsetHTMLTest, UnreadableIncludeFileFails) {
+  // A file that opens but cannot be read, whoever runs the test: reading
+  // this process's memory from address 0 fails.
+  fs::create_symlink("/proc/self/mem", root_ / "include" / "unreadable");
+  try {
+    Expand("【unreadable】");
+    FAIL() << "no failure";
+  } catch (const Failure& failure) {
+    EXPECT_NE(std::string(failure.what()).find("include/unreadable"), std::string::npos);
+  }
+}
+
+TEST_F(InsetHTMLTest, FieldsAndMemory) {
+  request_.ContentFields.Add("a=");
+  request_.ContentFields.Add("both=form");
+  request_.ContentFields.Add("inc=【x】");
+  request_.QueryFields.Add("a=x");
+  request_.QueryFields.Add("both=query");
+  request_.QueryFields.Add("b=「a」");
+  request_.QueryFields.Add("day=『今日』");
+  Include("x", "「both」");
+  Memory.SetValue("今日", "2024-01-02");
+  Memory.SetValue("loop", "『今日』");
+  const PageCase cases[] = {
+      {"「a」/「both」/「none」", "x/form/"},
+      {"「b」", "「a」"},
+      {"「day」", "2024-01-02"},
+      {"『loop』", "『今日』"},
+      {"【x】", "form\n"},
+      {"「inc」", "【x】"},
+      {"「a」 「b 『今日』", "x 「b 2024-01-02"},
+      {"『今日』 『x", "2024-01-02 『x"},
+      {"｛今日｝ </textarea>", "｛今日｝ </textarea>"},
+  };
+  for (const PageCase& c : cases) EXPECT_EQ(Expand(c.in), c.out) << c.in;
+}
+
+TEST_F(InsetHTMLTest, EditorScreensShowMemoryValuesUnexpanded) {
+  Memory.SetValue("v", "『今日』 </TextArea> ｛");
+  Memory.SetValue("今日", "2024-01-02");
+  for (const char* mode : {"SQL編集", "HTML編集"}) {
+    request_.QueryFields.Clear();
+    request_.QueryFields.Add(std::string("SQL=") + mode);
+    EXPECT_EQ(Expand("<textarea>『v』</textarea>｛x｝"),
+              "<textarea>『今日』 &lt;/textarea> 『</textarea>『x』")
+        << mode;
+  }
+  // Only the query field decides, with exact letter case.
+  request_.QueryFields.Clear();
+  request_.QueryFields.Add("SQL=sql編集");
+  request_.ContentFields.Add("SQL=SQL編集");
+  EXPECT_EQ(Expand("『v』"), "『今日』 </TextArea> ｛");
+}
+
+TEST(IncludeNames, StayBelowTheIncludeFolder) {
+  const std::pair<std::string, bool> cases[] = {
+      {"a", true},       {"sub/part", true}, {"..a", true},      {"a../b", true},
+      {"", true},        {"..", false},      {"../x", false},    {"sub/../x", false},
+      {"sub/..", false}, {"/etc/x", false},  {"a//../b", false},
+  };
+  for (const auto& [name, allowed] : cases) EXPECT_EQ(IncludeNameAllowed(name), allowed) << name;
+}
+
+TEST(IncludeText, Decoding) {
+  const PageCase cases[] = {
+      {"", ""},
+      {"\xEF\xBB\xBF", ""},
+      {"a\n\nb", "a\n\nb\n"},
+      {"a\r\n", "a\n"},
+      {std::string("\xFF\xFE\x3D\xD8", 4), "\xEF\xBF\xBD\n"},  // lone surrogate
+      {std::string("\xFE\xFF\0a\0", 5), "a\xEF\xBF\xBD\n"},    // odd final byte
+      {"\xFF\xFE", ""},
+  };
+  for (const PageCase& c : cases) EXPECT_EQ(DecodeIncludeText(c.in), c.out);
+}
+
+}  // namespace
+}  // namespace tavimo
