@@ -40,8 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   tavimo::Memory.Clear();
-  for (tavimo::CalendarDate today :
-       {tavimo::CalendarDate{2024, 2, 29}, tavimo::CalendarDate{1, 1, 1}}) {
+  for (tavimo::LocalTime today : {tavimo::LocalTime{2024, 2, 29}, tavimo::LocalTime{1, 1, 1}}) {
     tavimo::DateMemoryValueSet(script, today);
     // An offset text may hold "=" itself, so the date is what follows the
     // line's last "=".
