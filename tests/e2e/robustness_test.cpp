@@ -99,8 +99,9 @@ TEST_F(RobustnessTest, HeadsOverTheLimitAreClosedWithoutAnswer) {
 
 TEST_F(RobustnessTest, HeadsOfOrdinaryLargeSizeAreServed) {
   std::string request = "GET /images/ok.txt HTTP/1.1\r\n";
-  for (int i = 0; i < 100; ++i)
+  for (int i = 0; i < 100; ++i) {
     request += "X-" + std::to_string(i) + ": " + std::string(300, 'v') + "\r\n";
+  }
   RawResponse response = ParseResponse(server_->Send(request + "\r\n"));
   EXPECT_EQ(response.status, 200);
   EXPECT_EQ(response.body, "ok");
