@@ -8,8 +8,8 @@ namespace tavimo {
 
 // The file's bytes as text: a UTF-8 byte-order mark is dropped, UTF-16 with a
 // byte-order mark (either byte order) is converted to UTF-8, any other bytes
-// are taken unchanged. Unpaired surrogates become U+FFFD and an odd last byte
-// of UTF-16 is dropped. Never fails.
+// are taken unchanged. Unpaired surrogates and an odd last byte of UTF-16
+// become U+FFFD. Never fails.
 std::string CsvFileText(std::string_view bytes);
 
 // The lines of the file's text (cut at CR LF, CR or LF), empty lines left

@@ -21,10 +21,6 @@ constexpr std::string_view kEditorOpen = "｛";
 constexpr std::string_view kEditorClose = "｝";
 constexpr std::string_view kIncludeFolder = "include/";
 
-constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
-constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
-constexpr std::string_view kUtf16BeBom = "\xFE\xFF";
-
 using IncludeChain = std::vector<std::string>;
 
 bool IsEditorScreen(const CGIContext& ctx) {
@@ -92,17 +88,7 @@ bool IncludeNameAllowed(std::string_view name) {
 }
 
 std::string DecodeIncludeText(std::string_view bytes) {
-  std::string text;
-  if (bytes.starts_with(kUtf8Bom)) {
-    text = bytes.substr(kUtf8Bom.size());
-  } else if (bytes.starts_with(kUtf16LeBom)) {
-    text = Utf16ToUtf8(bytes.substr(kUtf16LeBom.size()), false);
-  } else if (bytes.starts_with(kUtf16BeBom)) {
-    text = Utf16ToUtf8(bytes.substr(kUtf16BeBom.size()), true);
-  } else {
-    text = bytes;
-  }
-  return JoinLines(SplitLines(text));
+  return JoinLines(SplitLines(TextFromFileBytes(bytes)));
 }
 
 std::string InsetHTML(const CGIContext& ctx, const std::string& HTMLIn) {

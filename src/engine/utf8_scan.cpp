@@ -70,4 +70,14 @@ std::string Utf16ToUtf8(std::string_view bytes, bool big_endian) {
   return out;
 }
 
+std::string TextFromFileBytes(std::string_view bytes) {
+  constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+  constexpr std::string_view kUtf16LeMark = "\xFF\xFE";
+  constexpr std::string_view kUtf16BeMark = "\xFE\xFF";
+  if (bytes.starts_with(kUtf8Mark)) return std::string(bytes.substr(kUtf8Mark.size()));
+  if (bytes.starts_with(kUtf16LeMark)) return Utf16ToUtf8(bytes.substr(2), false);
+  if (bytes.starts_with(kUtf16BeMark)) return Utf16ToUtf8(bytes.substr(2), true);
+  return std::string(bytes);
+}
+
 }  // namespace tavimo

@@ -17,4 +17,9 @@ std::string_view Utf8Substr(std::string_view text, size_t first, size_t count);
 // byte becomes U+FFFD.
 std::string Utf16ToUtf8(std::string_view bytes, bool big_endian);
 
+// A text file's bytes as UTF-8: a UTF-8 byte-order mark is dropped, UTF-16
+// with a byte-order mark (either byte order) is converted, any other bytes
+// are taken unchanged. Never fails.
+std::string TextFromFileBytes(std::string_view bytes);
+
 }  // namespace tavimo

@@ -8,7 +8,10 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "platform/sqlite_connection.h"
 #include "platform/text.h"
 #include "server/base64.h"
 #include "server/machine_phrase.h"
@@ -19,6 +22,62 @@ namespace tavimo::testing {
 
 inline std::string Quote(const std::string& text) {
   return "'" + ReplaceAll(text, "'", "''") + "'";
+}
+
+// Every row of a query on a database file, values joined by "|", read
+// through `library` (plain SQLite by default) with `key` when it is not empty.
+inline std::vector<std::string> QueryRows(const std::string& path, const std::string& sql,
+                                          const std::string& key = "",
+                                          const std::string& library = PlainSQLiteLibrary()) {
+  std::string saved = SQLiteDefaultLibrary();
+  SQLiteDefaultLibrary() = library;
+  std::vector<std::string> rows;
+  {
+    std::unique_ptr<Connection> connection = Connection::Open(path, key);
+    std::unique_ptr<Statement> query = connection->Prepare(sql);
+    while (query->Step()) {
+      std::string row;
+      for (int i = 0; i < query->ColumnCount(); ++i) row += (i ? "|" : "") + query->ColumnText(i);
+      rows.push_back(row);
+    }
+  }
+  SQLiteDefaultLibrary() = saved;
+  return rows;
+}
+
+// Runs the one statement `statement` on the database file at `path`; unlike
+// ExecScript, it does not cut the text at ";" and a line break.
+inline void ExecStatement(const std::string& path, const std::string& statement) {
+  std::string saved = SQLiteDefaultLibrary();
+  SQLiteDefaultLibrary() = PlainSQLiteLibrary();
+  Connection::Open(path)->ExecuteDirect(statement);
+  SQLiteDefaultLibrary() = saved;
+}
+
+// One part of a multipart form: a plain field, or an uploaded file when
+// `file_name` is not empty.
+struct FormPart {
+  std::string name;
+  std::string content;
+  std::string file_name = {};
+};
+
+// The bytes of a multipart POST with the parts in the given order.
+inline std::string MultipartRequest(const std::string& target, const std::vector<FormPart>& parts,
+                                    const std::string& authorization) {
+  const std::string boundary = "----e2eBoundary4q7Zx";
+  std::string body;
+  for (const FormPart& part : parts) {
+    body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + part.name + "\"";
+    if (!part.file_name.empty()) {
+      body += "; filename=\"" + part.file_name + "\"\r\nContent-Type: application/octet-stream";
+    }
+    body += "\r\n\r\n" + part.content + "\r\n";
+  }
+  body += "--" + boundary + "--\r\n";
+  return "POST " + target + " HTTP/1.1\r\nHost: localhost\r\nAuthorization: " + authorization +
+         "\r\nContent-Type: multipart/form-data; boundary=" + boundary +
+         "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
 class Site : public ::testing::Test {
@@ -52,19 +111,19 @@ CREATE TABLE 利用者情報(名前 PRIMARY KEY, 暗号化パスワード, 所�
 
   void AddUser(const std::string& name, const std::string& password, const std::string& group) {
     std::string stored = EncodeStringBase64(EncryptString(password, phrase_));
-    ExecScript(Db(), "INSERT INTO 利用者情報 VALUES(" + Quote(name) + "," + Quote(stored) + "," +
-                         Quote(group) + ");");
+    ExecStatement(Db(), "INSERT INTO 利用者情報 VALUES(" + Quote(name) + "," + Quote(stored) + "," +
+                            Quote(group) + ");");
   }
   void AddTemplate(const std::string& name, const std::string& text) {
-    ExecScript(Db(), "INSERT INTO HTML VALUES(" + Quote(name) + "," + Quote(text) + ");");
+    ExecStatement(Db(), "INSERT INTO HTML VALUES(" + Quote(name) + "," + Quote(text) + ");");
   }
   void AddDefinition(const std::string& name, const std::string& rights,
                      const std::string& database, const std::string& start,
                      const std::string& record, const std::string& display,
                      const std::string& cipher = "") {
-    ExecScript(Db(), "INSERT INTO SQL VALUES(" + Quote(name) + "," + Quote(rights) + "," +
-                         Quote(database) + "," + Quote(cipher) + "," + Quote(start) + "," +
-                         Quote(record) + "," + Quote(display) + ");");
+    ExecStatement(Db(), "INSERT INTO SQL VALUES(" + Quote(name) + "," + Quote(rights) + "," +
+                            Quote(database) + "," + Quote(cipher) + "," + Quote(start) + "," +
+                            Quote(record) + "," + Quote(display) + ");");
   }
 
   void Start() { ASSERT_TRUE(server_->Start()) << server_->Stderr(); }
@@ -74,6 +133,9 @@ CREATE TABLE 利用者情報(名前 PRIMARY KEY, 暗号化パスワード, 所�
   }
   RawResponse Post(const std::string& target, const std::string& body) const {
     return ParseResponse(server_->Send(PostForm(target, body, Auth())));
+  }
+  RawResponse PostMultipart(const std::string& target, const std::vector<FormPart>& parts) const {
+    return ParseResponse(server_->Send(MultipartRequest(target, parts, Auth())));
   }
   std::string ReadFile(const std::string& name) const {
     std::ifstream in(Path(name), std::ios::binary);
@@ -99,6 +161,20 @@ inline std::string Encode(const std::string& text) {
     }
   }
   return out;
+}
+
+// A form body from name=value pairs, each side percent-encoded, in order.
+inline std::string Form(const std::vector<std::pair<std::string, std::string>>& fields) {
+  std::string body;
+  for (const auto& [name, value] : fields) {
+    body += (body.empty() ? "" : "&") + Encode(name) + "=" + Encode(value);
+  }
+  return body;
+}
+
+// True when the body is the error page of a failed request.
+inline bool IsErrorPage(const RawResponse& response) {
+  return response.body.find("<title>SQLite実行エラー</title>") != std::string::npos;
 }
 
 }  // namespace tavimo::testing

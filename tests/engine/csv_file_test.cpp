@@ -33,7 +33,7 @@ TEST(CsvFileLinesTest, LinesWithoutEmptyOnesEachEndingWithLf) {
        "a\n"},  // unpaired high surrogate
       {"\xFF\xFE"
        "a\0b"s,
-       "a\n"},                                        // odd last byte dropped
+       "a\xEF\xBF\xBD\n"},                            // odd last byte replaced
       {"\x82\xA0\x82\xA2\n"s, "\x82\xA0\x82\xA2\n"},  // other bytes unchanged
   };
   for (const Case& c : cases) {
