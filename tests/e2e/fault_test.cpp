@@ -61,7 +61,7 @@ TEST_F(FaultTest, UnwritableLogEndsTheRequestAndItsLinesGoOutWithTheNextWrite) {
   RawResponse failed =
       ParseResponse(server_->Send(Submit({{"SQL", "注文登録"}, {"提出", "first"}, {"品名", "a"}})));
   EXPECT_EQ(failed.status, 200);
-  EXPECT_NE(failed.body.find(kErrorPage), std::string::npos) << failed.body;
+  EXPECT_TRUE(IsErrorPage(failed)) << failed.body;
   EXPECT_TRUE(Orders().empty());
   ExpectServing();
 
@@ -69,7 +69,7 @@ TEST_F(FaultTest, UnwritableLogEndsTheRequestAndItsLinesGoOutWithTheNextWrite) {
   RawResponse served = ParseResponse(
       server_->Send(Submit({{"SQL", "注文登録"}, {"提出", "second"}, {"品名", "b"}})));
   EXPECT_EQ(served.status, 200);
-  EXPECT_EQ(served.body.find(kErrorPage), std::string::npos) << served.body;
+  EXPECT_FALSE(IsErrorPage(served)) << served.body;
   EXPECT_EQ(Orders(), std::vector<std::string>{"second"});
 
   std::string log = ReadFile("log.txt");
@@ -90,32 +90,20 @@ TEST_F(FaultTest, FullDiskForAnUploadEndsWithTheErrorPageAndTheServerGoesOn) {
   }
 
   auto upload = [&](const std::string& name, const std::string& content) {
-    std::string body = "--b\r\nContent-Disposition: form-data; name=\"input\"; filename=\"" + name +
-                       "\"\r\n\r\n" + content + "\r\n--b--\r\n";
-    return ParseResponse(
-        server_->Send("POST /upload HTTP/1.1\r\nAuthorization: " + Auth() +
-                      "\r\nContent-Type: multipart/form-data; boundary=b\r\nContent-Length: " +
-                      std::to_string(body.size()) + "\r\n\r\n" + body));
+    return PostMultipart("/upload", {{"input", content, name}});
   };
   RawResponse full = upload("big.bin", std::string(200 * 1024, 'x'));
   EXPECT_EQ(full.status, 200);
-  EXPECT_NE(full.body.find(kErrorPage), std::string::npos) << full.body.substr(0, 300);
+  EXPECT_TRUE(IsErrorPage(full)) << full.body.substr(0, 300);
   ExpectServing();
 
   // The page engine's file store meets the same full disk before any record
   // runs, so nothing of the submission is stored.
-  std::string form =
-      "--b\r\nContent-Disposition: form-data; name=\"SQL\"\r\n\r\n注文登録\r\n"
-      "--b\r\nContent-Disposition: form-data; name=\"提出\"\r\n\r\nfile\r\n"
-      "--b\r\nContent-Disposition: form-data; name=\"ファイル\"; "
-      "filename=\"x.bin\"\r\n\r\n" +
-      std::string(200 * 1024, 'y') + "\r\n--b--\r\n";
-  RawResponse stored = ParseResponse(
-      server_->Send("POST / HTTP/1.1\r\nAuthorization: " + Auth() +
-                    "\r\nContent-Type: multipart/form-data; boundary=b\r\nContent-Length: " +
-                    std::to_string(form.size()) + "\r\n\r\n" + form));
+  RawResponse stored = PostMultipart(
+      "/",
+      {{"SQL", "注文登録"}, {"提出", "file"}, {"ファイル", std::string(200 * 1024, 'y'), "x.bin"}});
   EXPECT_EQ(stored.status, 200);
-  EXPECT_NE(stored.body.find(kErrorPage), std::string::npos) << stored.body.substr(0, 300);
+  EXPECT_TRUE(IsErrorPage(stored)) << stored.body.substr(0, 300);
   EXPECT_TRUE(Orders().empty());
 
   // Replacing the half-written file frees its space: the same name fits now.
@@ -138,7 +126,7 @@ TEST_F(FaultTest, BusinessDatabaseThatIsNoDatabaseEndsWithTheErrorPage) {
   for (const std::string& request : requests) {
     RawResponse response = ParseResponse(server_->Send(request));
     EXPECT_EQ(response.status, 200);
-    EXPECT_NE(response.body.find(kErrorPage), std::string::npos) << response.body;
+    EXPECT_TRUE(IsErrorPage(response)) << response.body;
     EXPECT_NE(response.body.find("TSQLite3Connection"), std::string::npos) << response.body;
     ExpectServing();
   }
@@ -164,19 +152,19 @@ TEST_F(FaultTest, DatabaseUnderAnotherProcesssWriteLockIsRecovered) {
   RawResponse response =
       ParseResponse(server_->Send(Submit({{"SQL", "ロック"}, {"品名", "served"}})));
   EXPECT_EQ(response.status, 200);
-  EXPECT_EQ(response.body.find(kErrorPage), std::string::npos) << response.body;
+  EXPECT_FALSE(IsErrorPage(response)) << response.body;
   EXPECT_NE(response.body.find("served"), std::string::npos) << response.body;
   EXPECT_TRUE(fs::exists(locked + "_bkp"));
   holder.reset();
 
-  EXPECT_EQ(Column(locked, "SELECT v FROM t"), std::vector<std::string>{"served"});
+  EXPECT_EQ(QueryRows(locked, "SELECT v FROM t"), std::vector<std::string>{"served"});
   ExpectServing();
 }
 
 TEST_F(FaultTest, KilledInTheMiddleOfASubmissionKeepsItWholeOrNotAtAll) {
   Start();
   RawResponse earlier = ParseResponse(server_->Send(Submit(Records("注文登録", "earlier", 5))));
-  ASSERT_EQ(earlier.body.find(kErrorPage), std::string::npos) << earlier.body;
+  ASSERT_FALSE(IsErrorPage(earlier)) << earlier.body;
   ASSERT_EQ(Orders().size(), 5u);
 
   // The slow submission's records run in one transaction; once its journal
@@ -204,7 +192,7 @@ TEST_F(FaultTest, KilledInTheMiddleOfASubmissionKeepsItWholeOrNotAtAll) {
   RawResponse shown =
       ParseResponse(server_->Send(GetRequest("/?SQL=" + Encode("注文登録"), Auth())));
   EXPECT_EQ(shown.status, 200);
-  EXPECT_EQ(shown.body.find(kErrorPage), std::string::npos) << shown.body;
+  EXPECT_FALSE(IsErrorPage(shown)) << shown.body;
 
   std::vector<std::string> orders = Orders();
   EXPECT_EQ(std::count(orders.begin(), orders.end(), "earlier"), 5);
@@ -213,7 +201,7 @@ TEST_F(FaultTest, KilledInTheMiddleOfASubmissionKeepsItWholeOrNotAtAll) {
   EXPECT_EQ(orders.size(), 5 + killed);
 
   RawResponse again = ParseResponse(server_->Send(Submit(Records("注文登録", "after", 2))));
-  EXPECT_EQ(again.body.find(kErrorPage), std::string::npos) << again.body;
+  EXPECT_FALSE(IsErrorPage(again)) << again.body;
   EXPECT_EQ(Orders().size(), 7 + killed);
 }
 

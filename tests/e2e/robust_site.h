@@ -21,34 +21,10 @@
 #include <vector>
 
 #include "e2e/site_fixture.h"
-#include "platform/sqlite_connection.h"
 
 namespace tavimo::testing {
 
 using Fields = std::vector<std::pair<std::string, std::string>>;
-
-inline std::string FormBody(const Fields& fields) {
-  std::string body;
-  for (const auto& [name, value] : fields) {
-    if (!body.empty()) body += '&';
-    body += Encode(name) + "=" + Encode(value);
-  }
-  return body;
-}
-
-// The first column of every row of `sql` in the database file `path`.
-inline std::vector<std::string> Column(const std::string& path, const std::string& sql) {
-  std::string saved = SQLiteDefaultLibrary();
-  SQLiteDefaultLibrary() = PlainSQLiteLibrary();
-  std::vector<std::string> values;
-  {
-    auto connection = Connection::Open(path);
-    auto statement = connection->Prepare(sql);
-    while (statement->Step()) values.push_back(statement->ColumnText(0));
-  }
-  SQLiteDefaultLibrary() = saved;
-  return values;
-}
 
 inline void WriteBytes(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
@@ -123,8 +99,6 @@ inline pid_t ProcessOf(const std::string& binary) {
 
 class RobustSite : public Site {
  protected:
-  static constexpr const char* kErrorPage = "SQLite実行エラー";
-
   // Lays out the installation; the server is not started yet.
   void SetUp() override {
     Site::SetUp();
@@ -146,7 +120,7 @@ class RobustSite : public Site {
   }
 
   // A page-engine form submission with the user's credentials.
-  std::string Submit(const Fields& fields) const { return PostForm("/", FormBody(fields), Auth()); }
+  std::string Submit(const Fields& fields) const { return PostForm("/", Form(fields), Auth()); }
 
   // Numbered records 1..count of one submission, each with its 品名.
   static Fields Records(const std::string& definition, const std::string& submission, int count) {
@@ -159,7 +133,7 @@ class RobustSite : public Site {
   }
 
   std::vector<std::string> Orders() const {
-    return Column(Path("business.db"), "SELECT 提出 FROM 注文 ORDER BY rowid");
+    return QueryRows(Path("business.db"), "SELECT 提出 FROM 注文 ORDER BY rowid");
   }
 };
 

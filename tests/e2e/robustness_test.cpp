@@ -108,7 +108,7 @@ TEST_F(RobustnessTest, HeadsOfOrdinaryLargeSizeAreServed) {
 }
 
 TEST_F(RobustnessTest, BodyShorterThanItsLengthRunsNothing) {
-  std::string body = FormBody({{"SQL", "注文登録"}, {"提出", "short"}, {"品名", "x"}});
+  std::string body = Form({{"SQL", "注文登録"}, {"提出", "short"}, {"品名", "x"}});
   std::string request = "POST / HTTP/1.1\r\nAuthorization: " + Auth() +
                         "\r\nContent-Type: application/x-www-form-urlencoded\r\n"
                         "Content-Length: " +
@@ -157,7 +157,7 @@ TEST_F(RobustnessTest, InvalidUtf8InFieldsIsStoredAsSent) {
     RawResponse response = ParseResponse(server_->Send(
         Submit({{"SQL", "注文登録"}, {"提出", value}, {"品名", value}, {"\xff\xfe", value}})));
     EXPECT_EQ(response.status, 200);
-    EXPECT_EQ(response.body.find("SQLite実行エラー"), std::string::npos) << response.body;
+    EXPECT_FALSE(IsErrorPage(response)) << response.body;
   }
   std::vector<std::string> stored = Orders();
   ASSERT_EQ(stored.size(), std::size(invalid));
@@ -181,9 +181,7 @@ TEST_F(RobustnessTest, InvalidUtf8InTemplatesAndIncludesIsPassedThrough) {
 
 TEST_F(RobustnessTest, InvalidUtf8InFileNamesIsStoredAndServedAsSent) {
   const std::string name = "\xff\xfe\x80x.txt";
-  std::string body = FilePart("b", "input", name, "content") + "--b--\r\n";
-  RawResponse upload =
-      ParseResponse(server_->Send(UploadRequest("multipart/form-data; boundary=b", body)));
+  RawResponse upload = PostMultipart("/upload", {{"input", "content", name}});
   EXPECT_EQ(upload.status, 200);
   EXPECT_EQ(upload.body, "content");
   EXPECT_EQ(ReadFile("images/" + name), "content");
