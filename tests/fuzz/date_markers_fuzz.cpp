@@ -16,14 +16,16 @@ bool IsDigits(std::string_view text) {
   return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
-// yyyy-mm-dd with at least four digits of year, possibly negative.
+// yyyy-mm-dd; a year before 1 is written with its sign and as many digits
+// as it has.
 bool IsStoredDate(std::string_view date) {
-  if (date.starts_with('-')) date.remove_prefix(1);
-  if (date.size() < 10) return false;
+  bool negative = date.starts_with('-');
+  if (negative) date.remove_prefix(1);
+  if (date.size() < 7) return false;
   std::string_view year = date.substr(0, date.size() - 6);
   std::string_view month = date.substr(date.size() - 5, 2);
   std::string_view day = date.substr(date.size() - 2);
-  return IsDigits(year) && year.size() >= 4 && date[date.size() - 6] == '-' &&
+  return IsDigits(year) && (negative || year.size() >= 4) && date[date.size() - 6] == '-' &&
          date[date.size() - 3] == '-' && IsDigits(month) && IsDigits(day);
 }
 
