@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/marker_scan.h"
+#include "engine/file_store.h"
 #include "engine/utf8_scan.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -76,16 +77,7 @@ std::string ExpandMemory(std::string_view text, bool editor) {
 
 }  // namespace
 
-bool IncludeNameAllowed(std::string_view name) {
-  if (name.starts_with('/')) return false;
-  for (size_t start = 0; start <= name.size();) {
-    size_t end = name.find('/', start);
-    if (end == std::string_view::npos) end = name.size();
-    if (name.substr(start, end - start) == "..") return false;
-    start = end + 1;
-  }
-  return true;
-}
+bool IncludeNameAllowed(std::string_view name) { return !LeavesFolder(name); }
 
 std::string DecodeIncludeText(std::string_view bytes) {
   return JoinLines(SplitLines(TextFromFileBytes(bytes)));

@@ -1,6 +1,7 @@
 #include "server/error_page.h"
 
 #include "platform/text.h"
+#include "server/page_head.h"
 #include "server/process_state.h"
 
 namespace tavimo {
@@ -41,13 +42,7 @@ std::string EscapeHtml(std::string_view text) {
 
 // The handled flag stays false, so the service goes on with its own fallback.
 void MyShowRequestException(Response& AResponse, const std::exception& E, bool& /*Flag*/) {
-  AResponse.AddLine("<!doctype html>");
-  AResponse.AddLine("<html lang=\"ja\">");
-  AResponse.AddLine("  <head>");
-  AResponse.AddLine("    <meta charset=\"UTF-8\">");
-  AResponse.AddLine("    <title>SQLite実行エラー</title>");
-  AResponse.AddLine("  </head>");
-  AResponse.AddLine("  <body>");
+  for (std::string& line : PageHead("SQLite実行エラー")) AResponse.AddLine(std::move(line));
   AResponse.AddLine("    <big><b>SQLite実行エラー</b></big><hr>");
   AResponse.AddLine("    SQL名：" + EscapeHtml(SQLname) + "<br>");
   AResponse.AddLine("    SQL文：" + ScriptLines(SQLbun) + "<br>");

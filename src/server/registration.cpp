@@ -9,6 +9,7 @@
 #include "platform/process.h"
 #include "platform/text.h"
 #include "server/basic_auth.h"
+#include "server/page_head.h"
 #include "server/password_cipher.h"
 #include "server/process_state.h"
 #include "server/user_table.h"
@@ -17,28 +18,21 @@ namespace tavimo {
 namespace {
 
 std::vector<std::string> FormPage(const std::string& target) {
-  return {
-      "<!doctype html>",
-      "<html lang=\"ja\">",
-      "  <head>",
-      "    <meta charset=\"UTF-8\">",
-      "    <title>初期設定画面</title>",
-      "  </head>",
-      "  <body>",
-      "<form action=\"" + target + "\" method=\"POST\">",
-      "Webシステム管理者のお名前とパスワードを入力してください♪</label><br>",
-      "<label for=\"管理者名\">管理者名:</label><input type=\"text\" name=\"管理者名\" "
-      "id=\"管理者名\" /><br>",
-      "<label for=\"パスワード\">パスワード:</label><input type=\"password\" "
-      "name=\"パスワード\" /><br>",
-      "<input type=\"submit\" value=\"登録\" /><br>",
-      "</form>",
-      "なお，管理者名とパスワードは変更できません。<br>また，パスワードはデータベースの暗号化に"
-      "利用します。<br>パスワードを忘れると，<br>「DB Browser for SQLite」でデータベースを開く"
-      "ことができません。<br>ご注意ください。",
-      "  </body>",
-      "</html>",
-  };
+  std::vector<std::string> page = PageHead("初期設定画面");
+  page.insert(
+      page.end(),
+      {"<form action=\"" + target + "\" method=\"POST\">",
+       "Webシステム管理者のお名前とパスワードを入力してください♪</label><br>",
+       "<label for=\"管理者名\">管理者名:</label><input type=\"text\" name=\"管理者名\" "
+       "id=\"管理者名\" /><br>",
+       "<label for=\"パスワード\">パスワード:</label><input type=\"password\" "
+       "name=\"パスワード\" /><br>",
+       "<input type=\"submit\" value=\"登録\" /><br>", "</form>",
+       "なお，管理者名とパスワードは変更できません。<br>また，パスワードはデータベースの暗号化に"
+       "利用します。<br>パスワードを忘れると，<br>「DB Browser for SQLite」でデータベースを開く"
+       "ことができません。<br>ご注意ください。",
+       "  </body>", "</html>"});
+  return page;
 }
 
 // Statements whose failure leaves the registration without effect: the

@@ -11,29 +11,21 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "server/basic_auth.h"
+#include "server/page_head.h"
 #include "server/process_state.h"
 
 namespace tavimo {
 namespace {
 
 std::vector<std::string> FormPage(const std::string& target) {
-  return {
-      "<!doctype html>",
-      "<html lang=\"ja\">",
-      "  <head>",
-      "    <meta charset=\"UTF-8\">",
-      "    <title>Example</title>",
-      "  </head>",
-      "  <body>",
-      "<form id=\"form\" action=\"" + target +
-          "\" method=\"POST\" enctype=\"multipart/form-data\">",
-      "<label for=\"name\">Drag n drop or click to add file:</label>",
-      "<input type=\"file\" name=\"input\" />",
-      "<input type=\"submit\" value=\"Send\" />",
-      "</form>",
-      "  </body>",
-      "</html>",
-  };
+  std::vector<std::string> page = PageHead("Example");
+  page.insert(page.end(),
+              {"<form id=\"form\" action=\"" + target +
+                   "\" method=\"POST\" enctype=\"multipart/form-data\">",
+               "<label for=\"name\">Drag n drop or click to add file:</label>",
+               "<input type=\"file\" name=\"input\" />", "<input type=\"submit\" value=\"Send\" />",
+               "</form>", "  </body>", "</html>"});
+  return page;
 }
 
 // The stored name stays inside "images": the last component only, and never
