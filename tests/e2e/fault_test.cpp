@@ -178,9 +178,7 @@ TEST_F(FaultTest, KilledInTheMiddleOfASubmissionKeepsItWholeOrNotAtAll) {
   }
   ASSERT_TRUE(fs::exists(journal)) << "the submission never started writing";
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  pid_t pid = ProcessOf(server_->binary());
-  ASSERT_GT(pid, 0);
-  kill(pid, SIGKILL);
+  server_->Kill(SIGKILL);
   EXPECT_EQ(server_->Wait(), 128 + SIGKILL);
 
   // After a restart the server's first open meets the journal the killed

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -82,19 +81,6 @@ inline std::string SendAndClose(int port, const std::string& bytes) {
   client.Send(bytes);
   client.CloseSending();
   return client.ReceiveAll();
-}
-
-// The process whose executable is exactly `binary` (the test's own copy, so
-// no other process can match), or -1.
-inline pid_t ProcessOf(const std::string& binary) {
-  std::unique_ptr<DIR, int (*)(DIR*)> proc(opendir("/proc"), closedir);
-  while (dirent* entry = readdir(proc.get())) {
-    if (!std::isdigit(static_cast<unsigned char>(entry->d_name[0]))) continue;
-    std::error_code error;
-    auto exe = std::filesystem::read_symlink(std::string("/proc/") + entry->d_name + "/exe", error);
-    if (!error && exe == std::filesystem::path(binary)) return std::stoi(entry->d_name);
-  }
-  return -1;
 }
 
 class RobustSite : public Site {

@@ -186,6 +186,10 @@ void TestServer::Stop() {
   Wait();
 }
 
+void TestServer::Kill(int signal) {
+  if (pid_ > 0) kill(pid_, signal);
+}
+
 std::string TestServer::Stdout() const { return ReadText(binary_ + ".stdout"); }
 std::string TestServer::Stderr() const { return ReadText(binary_ + ".stderr"); }
 

@@ -50,6 +50,8 @@ class TestServer {
   // Waits for the process to end (no signal sent); returns its exit status.
   int Wait();
   void Stop();
+  // Sends `signal` to the process this object started (no other one).
+  void Kill(int signal);
 
   int port() const { return port_; }
   const std::string& folder() const { return folder_; }
