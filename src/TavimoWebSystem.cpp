@@ -9,7 +9,6 @@
 #include "engine/request_handler.h"
 #include "platform/failure.h"
 #include "platform/files.h"
-#include "platform/text.h"
 #include "server/address_list.h"
 #include "server/error_page.h"
 #include "server/http_service.h"
@@ -34,12 +33,14 @@ void FindSQLiteLibraries() {
   CipherMode = found.CipherMode;
 }
 
-// Anything named "log.txt" counts as existing, so a folder of that name is
-// reported as a log that cannot be read rather than silently replaced.
-void LoadLog() {
+// The log list starts empty: lines are appended to "log.txt" as they come,
+// and the file's earlier lines stay where they are. Anything named
+// "log.txt" counts as existing, so a folder of that name is reported as a log
+// that cannot be read rather than silently replaced.
+void CheckLog() {
   log.clear();
   std::string path = Folder + "log.txt";
-  if (FileExists(path) || DirectoryExists(path)) log = SplitLines(ReadFile(path));
+  if (FileExists(path) || DirectoryExists(path)) CheckReadable(path);
 }
 
 // The route table is decided once: with "VADoda.db" the page engine serves,
@@ -73,7 +74,7 @@ int main() {
     executable = ExecutablePath();
     Folder = FolderOf(executable);
     FindSQLiteLibraries();
-    LoadLog();
+    CheckLog();
     Memory.Clear();
     IPAddess = GetIpAddrList();
     RegisterRoutes(service);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/script_splitting.h"
 #include "platform/sqlite_connection.h"
 #include "server/http_request.h"
 #include "server/http_response.h"
@@ -39,8 +40,8 @@ struct CGIContext {
   std::unique_ptr<Connection> Conn;
   std::unique_ptr<Statement> Query;
 
-  ResultSet Menu;       // MenuNameList / MenuDataList
-  ResultSet Sets[4];    // NameList1/DataList1 .. NameList4/DataList4
+  ResultSet Menu;     // MenuNameList / MenuDataList
+  ResultSet Sets[4];  // NameList1/DataList1 .. NameList4/DataList4
 
   std::vector<std::string> SQL;  // definition lines: path, "暗号化" flag, script
   std::string etc;               // the template in use
@@ -54,6 +55,8 @@ struct CGIContext {
 
   std::string org;      // the user's group
   std::string etcName;  // the template asked for by the display
+
+  RememberedSplit Split;  // the script runner's split of the latest run
 };
 
 }  // namespace tavimo

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <memory>
 
 #include "platform/descriptor.h"
 #include "platform/files.h"
@@ -28,10 +27,10 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
-std::string JoinFrom(const std::vector<std::string>& lines, size_t from) {
+std::string Joined(const std::vector<std::string>& lines) {
   std::string out;
-  for (size_t i = from; i < lines.size(); ++i) {
-    out.append(lines[i]);
+  for (const std::string& line : lines) {
+    out.append(line);
     out.push_back('\n');
   }
   return out;
@@ -50,6 +49,22 @@ std::string Prefix(std::string_view head, const LocalTime& time, const LogParty&
   return line;
 }
 
+// Synced before the rename, so that a crash leaves no file or the complete
+// one, never a cut one.
+void WriteWhole(const std::string& path, const std::vector<std::string>& lines) {
+  std::string temporary = path + ".tmp";
+  Descriptor fd(
+      ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
+  if (!fd.valid()) FailCreate(path);
+  if (!WriteAll(fd.get(), Joined(lines)) || ::fsync(fd.get()) != 0 || !fd.Close() ||
+      ::rename(temporary.c_str(), path.c_str()) != 0) {
+    int error = errno;
+    ::unlink(temporary.c_str());
+    errno = error;
+    FailCreate(path);
+  }
+}
+
 }  // namespace
 
 std::string StartLine(const LocalTime& time, const LogParty& party, std::string_view form_sql,
@@ -65,52 +80,27 @@ std::string EndLine(const LocalTime& time, const LogParty& party, std::string_vi
   return line;
 }
 
-void LogFile::Sync(const std::vector<std::string>& lines) {
-  Descriptor fd(::open(path_.c_str(), O_RDWR | O_APPEND | O_CLOEXEC));
-  if (!fd.valid() && errno == ENOENT) {
-    Rewrite(lines);
-    lines_in_file_ = lines.size();
-    return;
-  }
+void AppendLogLines(const std::string& path, const std::vector<std::string>& lines) {
+  Descriptor fd(::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC));
+  if (!fd.valid() && errno == ENOENT) return WriteWhole(path, lines);
   struct stat before {};
-  if (!fd.valid() || ::fstat(fd.get(), &before) != 0) FailCreate(path_);
+  if (!fd.valid() || ::fstat(fd.get(), &before) != 0) FailCreate(path);
   std::string text = LastByteIsLf(fd.get(), before.st_size) ? "" : "\n";
-  text.append(JoinFrom(lines, lines_in_file_));
+  text.append(Joined(lines));
   if (!WriteAll(fd.get(), text)) {
     int error = errno;
     // Cut off what part of the lines reached the file; should that fail too,
     // reporting the write is all that is left to do.
     [[maybe_unused]] int cut = ::ftruncate(fd.get(), before.st_size);
     errno = error;
-    FailCreate(path_);
-  }
-  lines_in_file_ = lines.size();
-}
-
-void LogFile::Rewrite(const std::vector<std::string>& lines) {
-  std::string temporary = path_ + ".tmp";
-  Descriptor fd(
-      ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
-  if (!fd.valid()) FailCreate(path_);
-  // Synced before the rename, so that a crash leaves no file or the complete
-  // one, never a cut one.
-  if (!WriteAll(fd.get(), JoinFrom(lines, 0)) || ::fsync(fd.get()) != 0 || !fd.Close() ||
-      ::rename(temporary.c_str(), path_.c_str()) != 0) {
-    int error = errno;
-    ::unlink(temporary.c_str());
-    errno = error;
-    FailCreate(path_);
+    FailCreate(path);
   }
 }
 
 void WriteLogLine(std::string line) {
-  static std::unique_ptr<LogFile> file;
-  std::string path = Folder + "log.txt";
-  // Before the first line of the process, `log` holds what start-up loaded
-  // from the file.
-  if (!file || file->path() != path) file = std::make_unique<LogFile>(path, log.size());
   log.push_back(std::move(line));
-  file->Sync(log);
+  AppendLogLines(Folder + "log.txt", log);
+  log.clear();
 }
 
 }  // namespace tavimo

@@ -1,8 +1,7 @@
 // The request log "log.txt": the START and END lines of page-engine
-// requests, and the file that holds every line of `log`.
+// requests, appended to the file as they come.
 #pragma once
 
-#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,36 +26,17 @@ std::string StartLine(const LocalTime& time, const LogParty& party, std::string_
 // followed by `etcName` and LF, so the file shows an empty line after it.
 std::string EndLine(const LocalTime& time, const LogParty& party, std::string_view etcName);
 
-// Keeps a file equal to a growing list of lines, each followed by LF, by
-// appending the lines added since the last write, so a write costs the size
-// of the new lines, not of the history. The file is never left with part of
-// a line: a failed append is cut back. A missing file is written whole, to a
-// temporary file beside it that is then renamed over it.
-class LogFile {
- public:
-  // `lines_in_file`: how many of the list's first lines the file already
-  // holds (those loaded from it at start).
-  LogFile(std::string path, size_t lines_in_file)
-      : path_(std::move(path)), lines_in_file_(lines_in_file) {}
-  const std::string& path() const { return path_; }
+// Appends `lines`, each followed by LF, to the file at `path`; a file whose
+// last line lacks its LF gets it first. The file never keeps part of a line:
+// a failed append is cut back. A missing file is written whole, to a
+// temporary file beside it that is then renamed over it. Raises Failure
+// ("Unable to create file "<path>": <reason>") when the file cannot be
+// written; it then holds what it held before.
+void AppendLogLines(const std::string& path, const std::vector<std::string>& lines);
 
-  // Makes the file hold every line of `lines`; `lines` must only have grown
-  // since the last successful call. A file whose last line lacks its LF gets
-  // it first. Raises Failure ("Unable to create file "<path>": <reason>")
-  // when the file cannot be written; the file then holds what it held
-  // before, and the next call writes the missing lines.
-  void Sync(const std::vector<std::string>& lines);
-
- private:
-  void Rewrite(const std::vector<std::string>& lines);
-
-  std::string path_;
-  size_t lines_in_file_;
-};
-
-// Appends `line` to `log` and brings Folder + "log.txt" up to date with it.
-// Raises as LogFile::Sync; the line then stays in `log` and goes out with the
-// next successful write.
+// Adds `line` to `log`, the lines not yet written, and appends those to
+// Folder + "log.txt", after which `log` is empty. Raises as AppendLogLines;
+// the lines then stay in `log` and go out with the next successful write.
 void WriteLogLine(std::string line);
 
 }  // namespace tavimo

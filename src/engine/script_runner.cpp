@@ -173,21 +173,45 @@ void CommitAndRelease(CGIContext& ctx) {
   ctx.Conn.reset();
 }
 
+// The pre-pass (ATTACH lines run as it meets them) and the splitting, into
+// the request's remembered split.
+void SplitForRun(CGIContext& ctx, std::span<const std::string_view> script) {
+  RememberedSplit& memo = ctx.Split;
+  memo.made = false;
+  memo.attach_lines.clear();
+  std::string text = PrePass(script, Folder, [&ctx](const std::string& line) {
+    ctx.Split.attach_lines.push_back(line);
+    RunOutsideTransaction(*ctx.Conn, line);
+  });
+  memo.split = SplitStatements(std::move(text));
+  memo.made = true;
+}
+
 }  // namespace
 
 void SQLexecute(CGIContext& ctx, const std::string& LPNo, bool First, bool Last, bool View) {
-  const std::vector<std::string_view> SQLexec = DefinitionTextLines(ctx.SQL);
+  RememberedSplit& memo = ctx.Split;
+  if (!memo.made || memo.definition != ctx.SQL) memo = RememberedSplit{.definition = ctx.SQL};
+  // The text lines point into the remembered copy of the definition lines.
+  std::vector<std::string_view> SQLexec;
   // A run that finds no open sequence opens one, as a run flagged First does.
   const bool opens = First || !ctx.Conn;
-  size_t script_begin = std::min<size_t>(2, SQLexec.size());
+  if (opens || !memo.made) {
+    SQLexec = DefinitionTextLines(memo.definition);
+    memo.text_lines = SQLexec.size();
+  }
+  size_t script_begin = std::min<size_t>(2, memo.text_lines);
   if (opens) script_begin += OpenSequence(ctx, SQLexec);
-  std::string text =
-      PrePass(std::span(SQLexec).subspan(script_begin), Folder,
-              [&ctx](const std::string& line) { RunOutsideTransaction(*ctx.Conn, line); });
-  SplitScript split = SplitStatements(std::move(text));
-  SQLbun = std::move(split.SQLbun);
+  if (memo.made && memo.script_begin == script_begin) {
+    for (const std::string& line : memo.attach_lines) RunOutsideTransaction(*ctx.Conn, line);
+  } else {
+    if (SQLexec.empty()) SQLexec = DefinitionTextLines(memo.definition);
+    SplitForRun(ctx, std::span(SQLexec).subspan(script_begin));
+    memo.script_begin = script_begin;
+  }
+  SQLbun = memo.split.SQLbun;
   if (opens && !ctx.Conn->TransactionStarted()) ctx.Conn->StartTransaction();
-  RunLines(ctx, split.lines, LPNo, View);
+  RunLines(ctx, memo.split.lines, LPNo, View);
   if (Last) CommitAndRelease(ctx);
 }
 

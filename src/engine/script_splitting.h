@@ -39,4 +39,17 @@ struct SplitScript {
 // comment line that began a script line stands on a line of its own.
 SplitScript SplitStatements(std::string text);
 
+// The split of a run's script, kept by the request so that the runs of the
+// same definition lines (the records of a submission) split it only once.
+// What the pre-pass does besides splitting, handing over the ATTACH lines,
+// every run does again.
+struct RememberedSplit {
+  std::vector<std::string> definition;    // the definition lines it was made from
+  size_t text_lines = 0;                  // how many text lines they have
+  size_t script_begin = 0;                // the text line where the script began
+  std::vector<std::string> attach_lines;  // what the pre-pass handed over, in order
+  SplitScript split;
+  bool made = false;
+};
+
 }  // namespace tavimo

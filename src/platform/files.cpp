@@ -91,6 +91,13 @@ std::string ReadFile(const std::string& path) {
   }
 }
 
+void CheckReadable(const std::string& path) {
+  Descriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) FailOpen(path);
+  char first;
+  if (ReadSome(fd.get(), &first, 1) < 0) FailOpen(path);
+}
+
 void WriteFile(const std::string& path, const std::string& bytes) {
   Descriptor fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (!fd.valid()) FailCreate(path);

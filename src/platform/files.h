@@ -22,6 +22,9 @@ int64_t FileSize(const std::string& path);
 
 // Whole file as bytes; raises FailOpen when it cannot be opened or read.
 std::string ReadFile(const std::string& path);
+// Raises as ReadFile when the file cannot be opened or its first byte read
+// (a folder, say), without reading the rest.
+void CheckReadable(const std::string& path);
 // Creates or empties the file (mode 0666 less the umask) and writes the bytes;
 // raises FailCreate, or a write failure naming the path.
 void WriteFile(const std::string& path, const std::string& bytes);

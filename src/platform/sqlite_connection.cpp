@@ -1,9 +1,9 @@
 #include "platform/sqlite_connection.h"
 
-#include <charconv>
 #include <climits>
 
 #include "platform/failure.h"
+#include "platform/float_text.h"
 #include "platform/sqlite_library.h"
 #include "platform/text.h"
 
@@ -22,26 +22,6 @@ sqlite3_stmt* Stmt(void* stmt) { return static_cast<sqlite3_stmt*>(stmt); }
 int SqlBytes(const std::string& sql) {
   if (sql.size() >= static_cast<size_t>(INT_MAX)) FailWith("string or blob too big");
   return static_cast<int>(sql.size()) + 1;
-}
-
-// "1e+20" -> "1E20", "1.5e-05" -> "1.5E-5": the exponent without "+" and
-// without leading zeros.
-std::string ExponentForm(const std::string& general) {
-  size_t e = general.find('e');
-  if (e == std::string::npos) return general;
-  std::string out = general.substr(0, e) + "E";
-  size_t digits = e + 1;
-  if (general[digits] == '-') out += '-';
-  if (general[digits] == '-' || general[digits] == '+') ++digits;
-  while (digits + 1 < general.size() && general[digits] == '0') ++digits;
-  return out + general.substr(digits);
-}
-
-std::string FloatText(double value) {
-  char buffer[64];
-  auto result =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
-  return ExponentForm(std::string(buffer, result.ptr));
 }
 
 bool NameTaken(const std::vector<std::string>& names, const std::string& name) {
@@ -70,7 +50,9 @@ std::unique_ptr<Connection> Connection::Open(const std::string& path, const std:
   if (path.empty()) throw Failure("Database connect string (DatabaseName) not filled in!");
   const SQLiteApi& api = LoadSQLiteLibrary(SQLiteDefaultLibrary());
   sqlite3* db = nullptr;
-  int rc = api.open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  // A connection is used by one thread only, so SQLite need not lock it.
+  int rc = api.open_v2(path.c_str(), &db,
+                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (db == nullptr) FailWith("out of memory");
   // From here the connection owns the handle, so a failure below closes it.
   std::unique_ptr<Connection> connection(new Connection(&api, db));
@@ -168,21 +150,24 @@ std::vector<std::string> Statement::ColumnNames() const {
 
 std::string Statement::ColumnText(int i) const {
   if (stmt_ == nullptr) return "";
-  sqlite3_stmt* stmt = Stmt(stmt_);
-  switch (api_->column_type(stmt, i)) {
+  // The column's value object is read directly: one lookup of the column
+  // instead of one per call. Reading it without the statement's mutex is
+  // safe because connections are opened without one (one thread each).
+  sqlite3_value* value = api_->column_value(Stmt(stmt_), i);
+  switch (api_->value_type(value)) {
     case SQLITE_INTEGER:
-      return std::to_string(api_->column_int64(stmt, i));
+      return std::to_string(api_->value_int64(value));
     case SQLITE_FLOAT:
-      return FloatText(api_->column_double(stmt, i));
+      return FloatText(api_->value_double(value));
     case SQLITE_NULL:
       return "";
     case SQLITE_BLOB: {
-      const char* bytes = static_cast<const char*>(api_->column_blob(stmt, i));
-      return bytes == nullptr ? "" : std::string(bytes, api_->column_bytes(stmt, i));
+      const char* bytes = static_cast<const char*>(api_->value_blob(value));
+      return bytes == nullptr ? "" : std::string(bytes, api_->value_bytes(value));
     }
     default: {
-      const char* text = reinterpret_cast<const char*>(api_->column_text(stmt, i));
-      return text == nullptr ? "" : std::string(text, api_->column_bytes(stmt, i));
+      const char* text = reinterpret_cast<const char*>(api_->value_text(value));
+      return text == nullptr ? "" : std::string(text, api_->value_bytes(value));
     }
   }
 }

@@ -31,6 +31,7 @@ void Take(void* handle, const char* name, const std::string& path, Function& tar
 
 SQLiteApi TakeFunctions(void* handle, const std::string& path) {
   SQLiteApi api{};
+  Take(handle, "sqlite3_config", path, api.config);
   Take(handle, "sqlite3_open_v2", path, api.open_v2);
   Take(handle, "sqlite3_close_v2", path, api.close_v2);
   Take(handle, "sqlite3_errmsg", path, api.errmsg);
@@ -43,12 +44,13 @@ SQLiteApi TakeFunctions(void* handle, const std::string& path) {
   Take(handle, "sqlite3_bind_text", path, api.bind_text);
   Take(handle, "sqlite3_column_count", path, api.column_count);
   Take(handle, "sqlite3_column_name", path, api.column_name);
-  Take(handle, "sqlite3_column_type", path, api.column_type);
-  Take(handle, "sqlite3_column_int64", path, api.column_int64);
-  Take(handle, "sqlite3_column_double", path, api.column_double);
-  Take(handle, "sqlite3_column_text", path, api.column_text);
-  Take(handle, "sqlite3_column_blob", path, api.column_blob);
-  Take(handle, "sqlite3_column_bytes", path, api.column_bytes);
+  Take(handle, "sqlite3_column_value", path, api.column_value);
+  Take(handle, "sqlite3_value_type", path, api.value_type);
+  Take(handle, "sqlite3_value_int64", path, api.value_int64);
+  Take(handle, "sqlite3_value_double", path, api.value_double);
+  Take(handle, "sqlite3_value_text", path, api.value_text);
+  Take(handle, "sqlite3_value_blob", path, api.value_blob);
+  Take(handle, "sqlite3_value_bytes", path, api.value_bytes);
   api.key = reinterpret_cast<decltype(api.key)>(dlsym(handle, "sqlite3_key"));
   return api;
 }
@@ -59,6 +61,9 @@ SQLiteApi Load(const std::string& path) {
   LibraryHandle handle(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL));
   if (!handle) FailLoad(path);
   SQLiteApi api = TakeFunctions(handle.get(), path);
+  // Settings of the whole library, accepted only before its first use; a
+  // library file that was loaded already under another name keeps its own.
+  (void)api.config(SQLITE_CONFIG_MEMSTATUS, 0);
   // A usable library stays loaded for the life of the process: connections
   // and statements opened through it may outlive any one caller.
   (void)handle.release();

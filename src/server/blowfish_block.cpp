@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "server/blowfish_key_schedule.h"
+
 namespace tavimo {
 namespace {
 
@@ -16,10 +18,9 @@ void SwapHalves(uint8_t* block) {
 }  // namespace
 
 BlowfishKey::BlowfishKey(std::string_view key) {
-  size_t length = std::min(key.size(), kBlowfishMaxKeyBytes);
-  // The result only reports a weak key; the schedule is complete either way,
-  // and stored values made under such a key must still read back.
-  (void)blowfish_set_key(&ctx_, length, reinterpret_cast<const uint8_t*>(key.data()));
+  // Weak keys are not looked for: stored values made under such a key must
+  // still read back.
+  ExpandBlowfishKey(key.substr(0, kBlowfishMaxKeyBytes), ctx_);
 }
 
 BlowfishKey::~BlowfishKey() {

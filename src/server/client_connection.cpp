@@ -16,6 +16,7 @@ namespace tavimo {
 namespace {
 
 constexpr size_t kReceiveSize = 64 * 1024;
+constexpr size_t kLargeBodyReceiveSize = 1024 * 1024;
 constexpr size_t kSendFileChunk = 1 << 20;
 
 [[noreturn]] void FailRead() { throw Failure("Error reading data from the socket", "SocketError"); }
@@ -61,10 +62,17 @@ class SigpipeHold {
 }  // namespace
 
 ClientConnection::ClientConnection(Descriptor socket, std::string remote_address,
-                                   std::chrono::milliseconds idle_timeout)
-    : socket_(std::move(socket)), remote_address_(std::move(remote_address)) {
-  SetTimeout(socket_.get(), SO_RCVTIMEO, idle_timeout);
-  SetTimeout(socket_.get(), SO_SNDTIMEO, idle_timeout);
+                                   std::optional<std::chrono::milliseconds> idle_timeout)
+    : socket_(std::move(socket)),
+      remote_address_(std::move(remote_address)),
+      buffer_(std::make_unique_for_overwrite<char[]>(kReceiveSize)),
+      buffer_size_(kReceiveSize) {
+  if (idle_timeout) LimitWaits(socket_.get(), *idle_timeout);
+}
+
+void ClientConnection::LimitWaits(int fd, std::chrono::milliseconds idle_timeout) {
+  SetTimeout(fd, SO_RCVTIMEO, idle_timeout);
+  SetTimeout(fd, SO_SNDTIMEO, idle_timeout);
 }
 
 Request ClientConnection::ReadRequest() {
@@ -74,6 +82,7 @@ Request ClientConnection::ReadRequest() {
   std::shared_ptr<SpooledBody> body;
   if (reading.head.BodyLength > 0) {
     body = std::make_shared<SpooledBody>(reading.head.BodyLength);
+    body->Watch(BodyWatchPattern(reading.head));
     ReadBody(std::string_view(received).substr(reading.head_size), reading.head.BodyLength, *body);
   }
   return BuildRequest(std::move(reading.head), std::move(body), remote_address_);
@@ -81,12 +90,16 @@ Request ClientConnection::ReadRequest() {
 
 void ClientConnection::ReadBody(std::string_view received, uint64_t length, SpooledBody& body) {
   body.Append(received.substr(0, std::min<uint64_t>(length, received.size())));
-  std::string chunk;
+  // A body that goes to a file is taken in larger pieces: fewer reads and
+  // writes for the same bytes.
+  if (!body.InMemory() && buffer_size_ < kLargeBodyReceiveSize) {
+    buffer_ = std::make_unique_for_overwrite<char[]>(kLargeBodyReceiveSize);
+    buffer_size_ = kLargeBodyReceiveSize;
+  }
   while (body.Size() < length) {
-    chunk.clear();
-    if (!Receive(chunk)) FailRead();
-    body.Append(
-        std::string_view(chunk).substr(0, std::min<uint64_t>(chunk.size(), length - body.Size())));
+    size_t got = Receive();
+    if (got == 0) FailRead();
+    body.Append(std::string_view(buffer_.get(), std::min<uint64_t>(got, length - body.Size())));
   }
 }
 
@@ -95,7 +108,9 @@ HeadReading ClientConnection::ReadHead(std::string& received) {
   bool request_line_seen = false;
   for (;;) {
     size_t scanned = received.size() < 3 ? 0 : received.size() - 3;
-    at_end = !Receive(received);
+    size_t got = Receive();
+    received.append(buffer_.get(), got);
+    at_end = got == 0;
     // The head is read again only when a new line may have completed it (or
     // the request line), so a client sending a byte at a time costs no more
     // than one that sends it at once.
@@ -110,15 +125,12 @@ HeadReading ClientConnection::ReadHead(std::string& received) {
   }
 }
 
-bool ClientConnection::Receive(std::string& buffer) {
-  size_t old_size = buffer.size();
-  buffer.resize(old_size + kReceiveSize);
+size_t ClientConnection::Receive() {
   for (;;) {
-    ssize_t n = recv(socket_.get(), buffer.data() + old_size, kReceiveSize, 0);
+    ssize_t n = recv(socket_.get(), buffer_.get(), buffer_size_, 0);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) FailRead();
-    buffer.resize(old_size + static_cast<size_t>(n));
-    return n > 0;
+    return static_cast<size_t>(n);
   }
 }
 

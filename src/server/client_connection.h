@@ -4,6 +4,8 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,8 +21,15 @@ constexpr std::chrono::seconds kIdleTimeout{30};
 
 class ClientConnection {
  public:
+  // Limits the waits on `socket` to `idle_timeout`; with none, the socket has
+  // its limits already (see LimitWaits).
   ClientConnection(Descriptor socket, std::string remote_address,
-                   std::chrono::milliseconds idle_timeout = kIdleTimeout);
+                   std::optional<std::chrono::milliseconds> idle_timeout = kIdleTimeout);
+
+  // Limits every wait on the socket `fd` to `idle_timeout`. Sockets accepted
+  // from a listening socket inherit its limits (and its accept waits end
+  // after the timeout too).
+  static void LimitWaits(int fd, std::chrono::milliseconds idle_timeout);
 
   // Reads the request line, the header lines and the body. Raises Failure
   // with kind "HttpError" and the reader's reason for a malformed request,
@@ -34,13 +43,16 @@ class ClientConnection {
   void SendFile(int fd);
 
  private:
-  // Appends what the client sends next; false when it has closed its side.
-  bool Receive(std::string& buffer);
+  // Receives what the client sends next into buffer_: the number of bytes,
+  // 0 when it has closed its side.
+  size_t Receive();
   HeadReading ReadHead(std::string& received);
   void ReadBody(std::string_view received, uint64_t length, SpooledBody& body);
 
   Descriptor socket_;
   std::string remote_address_;
+  std::unique_ptr<char[]> buffer_;  // what Receive got, never cleared beforehand
+  size_t buffer_size_;              // bytes that buffer_ holds
 };
 
 }  // namespace tavimo

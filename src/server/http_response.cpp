@@ -4,6 +4,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 #include "platform/failure.h"
@@ -12,8 +13,9 @@
 namespace tavimo {
 namespace {
 
-// Body lines are gathered into pieces of about this size before they go out.
-constexpr size_t kSendPieceSize = 64 * 1024;
+// Bodies up to this size go out in one piece with the head; larger ones, and
+// file streams, in pieces of about this size.
+constexpr size_t kOnePieceBody = 64 * 1024;
 
 struct StatusPhrase {
   int code;
@@ -79,6 +81,51 @@ void AddHeaderLine(std::string& head, std::string_view name, std::string_view va
   head.append(name).append(": ").append(value).append("\r\n");
 }
 
+// CR LF and CR become LF, and a text that does not end with a line break
+// gets one: the text that the lines cut from `text` are sent as.
+void NormaliseLineEnds(std::string& text) {
+  size_t cr = text.find('\r');
+  if (cr != std::string::npos) {
+    size_t out = cr;
+    for (size_t in = cr; in < text.size(); ++in) {
+      char c = text[in];
+      if (c == '\r') {
+        c = '\n';
+        if (in + 1 < text.size() && text[in + 1] == '\n') ++in;
+      }
+      text[out++] = c;
+    }
+    text.resize(out);
+  }
+  if (!text.empty() && text.back() != '\n') text.push_back('\n');
+}
+
+// Appends to `bytes` what `fd` holds from its position on, at most `limit`
+// bytes; true when the stream's end came within them. Streams are regular
+// files, where a read that gives fewer bytes than asked for has met the end.
+bool ReadFileInto(int fd, size_t limit, std::string& bytes) {
+  const size_t start = bytes.size();
+  bytes.resize(start + limit);
+  size_t got = 0;
+  bool at_end = false;
+  while (got < limit) {
+    size_t asked = limit - got;
+    ssize_t n = read(fd, bytes.data() + start + got, asked);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      bytes.resize(start + got);
+      throw Failure(std::string("Error reading response stream: ") + strerror(errno));
+    }
+    got += static_cast<size_t>(n);
+    if (static_cast<size_t>(n) < asked) {
+      at_end = true;
+      break;
+    }
+  }
+  bytes.resize(start + got);
+  return at_end;
+}
+
 }  // namespace
 
 Response::~Response() {
@@ -86,21 +133,30 @@ Response::~Response() {
 }
 
 void Response::AddLine(std::string line) {
-  lines_bytes_ += static_cast<int64_t>(line.size()) + 1;
-  contents_.push_back(std::move(line));
-  content_length_ = lines_bytes_;
+  body_.append(line).push_back('\n');
+  content_length_ = static_cast<int64_t>(body_.size());
 }
 
 void Response::SetLines(std::vector<std::string> lines) {
-  contents_ = std::move(lines);
-  lines_bytes_ = 0;
-  for (const std::string& line : contents_) lines_bytes_ += static_cast<int64_t>(line.size()) + 1;
-  content_length_ = lines_bytes_;
+  body_ = JoinLines(lines);
+  content_length_ = static_cast<int64_t>(body_.size());
 }
 
-void Response::SetContent(std::string_view text) { SetLines(SplitLines(text)); }
+void Response::SetContent(std::string text) {
+  body_ = std::move(text);
+  NormaliseLineEnds(body_);
+  content_length_ = static_cast<int64_t>(body_.size());
+}
 
-std::string Response::Content() const { return JoinLines(contents_); }
+std::vector<std::string> Response::Contents() const {
+  std::vector<std::string> lines;
+  for (size_t start = 0; start < body_.size();) {
+    size_t end = body_.find('\n', start);
+    lines.push_back(body_.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
 
 void Response::SetContentStream(int fd, int64_t size) {
   if (stream_fd_ >= 0) close(stream_fd_);
@@ -120,18 +176,19 @@ void Response::SetCustomHeader(std::string_view name, std::string_view value) {
 
 void Response::SendContent() {
   if (content_sent_) throw Failure("HTTP Response content was already sent", "HttpError");
-  if (!headers_sent_) SendHeaders();
+  std::string head = headers_sent_ ? std::string() : Head();
+  headers_sent_ = true;
   // Counted as sent from the first byte on: a body cut off by a failing
   // client cannot be sent again.
   content_sent_ = true;
   if (HasContentStream()) {
-    SendStream();
+    SendStream(std::move(head));
   } else {
-    SendLines();
+    SendLines(std::move(head));
   }
 }
 
-void Response::SendHeaders() {
+std::string Response::Head() const {
   std::string head = "HTTP/1.1 " + ThreeDigits(Code) + " ";
   head.append(ReasonPhrase(Code)).append("\r\n");
   AddHeaderLine(head, "Status", std::to_string(Code) + " " + CodeText);
@@ -141,34 +198,39 @@ void Response::SendHeaders() {
     if (!value.empty()) AddHeaderLine(head, name, value);
   }
   head.append("\r\n");
-  headers_sent_ = true;
-  sink_(head);
+  return head;
 }
 
-void Response::SendLines() {
-  std::string piece;
-  for (const std::string& line : contents_) {
-    piece.append(line).push_back('\n');
-    if (piece.size() >= kSendPieceSize) {
-      sink_(piece);
-      piece.clear();
-    }
+void Response::SendLines(std::string head) {
+  if (body_.size() <= kOnePieceBody) {
+    head.append(body_);
+    if (!head.empty()) sink_(head);
+    return;
   }
-  if (!piece.empty()) sink_(piece);
+  if (!head.empty()) sink_(head);
+  sink_(body_);
 }
 
-void Response::SendStream() {
+// A small file is read and goes out with the head; the rest of a larger one
+// goes to the file sink, or is read and passed on in pieces without one.
+void Response::SendStream(std::string head) {
+  // One byte more than the stream's size: the read that comes short tells
+  // that the end has come, without a read of its own.
+  size_t first = kOnePieceBody;
+  if (content_length_ && *content_length_ >= 0) {
+    first = std::min<size_t>(first, static_cast<size_t>(*content_length_) + 1);
+  }
+  bool at_end = ReadFileInto(stream_fd_, first, head);
+  if (!head.empty()) sink_(head);
+  if (at_end) return;
   if (file_sink_) {
     file_sink_(stream_fd_);
     return;
   }
-  std::string piece(kSendPieceSize, '\0');
-  for (;;) {
-    ssize_t n = read(stream_fd_, piece.data(), piece.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw Failure(std::string("Error reading response stream: ") + strerror(errno));
-    if (n == 0) return;
-    sink_(std::string_view(piece.data(), static_cast<size_t>(n)));
+  for (bool last = false; !last;) {
+    std::string piece;
+    last = ReadFileInto(stream_fd_, kOnePieceBody, piece);
+    if (!piece.empty()) sink_(piece);
   }
 }
 

@@ -1,6 +1,7 @@
 // The response of one request. Handlers fill it; the service frames and
 // sends it once (SendContent). The body is either a list of lines, each sent
-// followed by LF, or a file stream.
+// followed by LF, or a file stream. The lines are kept as the text they are
+// sent as.
 #pragma once
 
 #include <cstdint>
@@ -31,15 +32,16 @@ class Response {
   std::string CodeText = "OK";
   std::string ContentType = "text/html";
 
-  const std::vector<std::string>& Contents() const { return contents_; }
+  // The body cut at its LFs.
+  std::vector<std::string> Contents() const;
   // Adding or replacing lines sets ContentLength to the sum of each line's
   // byte length plus 1.
   void AddLine(std::string line);
   void SetLines(std::vector<std::string> lines);
   // Replaces the lines by `text` cut at CR LF, CR or LF.
-  void SetContent(std::string_view text);
+  void SetContent(std::string text);
   // The lines joined with LF after every line.
-  std::string Content() const;
+  const std::string& Content() const { return body_; }
 
   // Makes the open file `fd` (owned from now on, closed with the response)
   // the body, from its current position to its end; ContentLength := `size`.
@@ -68,14 +70,15 @@ class Response {
   bool ContentSent() const { return content_sent_; }
 
  private:
-  void SendHeaders();
-  void SendLines();
-  void SendStream();
+  std::string Head() const;
+  // Sends `head` followed by the body; small bodies go out in one piece
+  // with it.
+  void SendLines(std::string head);
+  void SendStream(std::string head);
 
   ResponseSink sink_;
   ResponseFileSink file_sink_;
-  std::vector<std::string> contents_;
-  int64_t lines_bytes_ = 0;  // the sum over contents_ of each size plus 1
+  std::string body_;  // every line followed by LF
   int stream_fd_ = -1;
   std::optional<int64_t> content_length_;
   std::vector<std::pair<std::string, std::string>> custom_headers_;

@@ -69,8 +69,12 @@ void WaitOutAcceptFailure(int error) {
 }
 
 std::string DottedAddress(const sockaddr_in& peer) {
-  char text[INET_ADDRSTRLEN] = "";
-  inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
+  uint32_t address = ntohl(peer.sin_addr.s_addr);
+  std::string text;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    text += std::to_string((address >> shift) & 0xff);
+    if (shift > 0) text += '.';
+  }
   return text;
 }
 
@@ -89,6 +93,9 @@ void HttpService::RegisterFileLocation(std::string location, std::string folder)
 
 void HttpService::Run() {
   Descriptor listener = Listen(port_);
+  // Set once here rather than on every accepted socket. An accept that waits
+  // longer than the timeout then ends with EAGAIN, and the loop goes on.
+  ClientConnection::LimitWaits(listener.get(), idle_timeout_);
   for (;;) {
     sockaddr_in peer{};
     socklen_t peer_size = sizeof peer;
@@ -98,13 +105,20 @@ void HttpService::Run() {
       WaitOutAcceptFailure(errno);
       continue;
     }
-    ServeConnection(Descriptor(client), DottedAddress(peer));
+    Serve(Descriptor(client), DottedAddress(peer), true);
   }
 }
 
 void HttpService::ServeConnection(Descriptor socket, std::string remote_address) {
-  ClientConnection connection(std::move(socket), std::move(remote_address), idle_timeout_);
+  Serve(std::move(socket), std::move(remote_address), false);
+}
+
+void HttpService::Serve(Descriptor socket, std::string remote_address, bool limits_set) {
+  // Released after the connection: the client has its whole answer before
+  // a large spooled body of the request is let go.
   Request request;
+  ClientConnection connection(std::move(socket), std::move(remote_address),
+                              limits_set ? std::nullopt : std::optional(idle_timeout_));
   try {
     request = connection.ReadRequest();
   } catch (const std::exception& failure) {

@@ -60,6 +60,9 @@ class HttpService {
   void ServeConnection(Descriptor socket, std::string remote_address);
 
  private:
+  // `limits_set`: the socket came from the listening socket, whose wait
+  // limits it inherited.
+  void Serve(Descriptor socket, std::string remote_address, bool limits_set);
   void Dispatch(Request& request, Response& response);
   void HandleFailure(Response& response, const std::exception& failure);
   void Log(const std::string& message) const;

@@ -111,6 +111,11 @@ void AddPart(const std::shared_ptr<const SpooledBody>& body, Part part, NameValu
 
 }  // namespace
 
+std::string PartDelimiter(std::string_view content_type) {
+  if (content_type.find('=') == std::string_view::npos) return {};
+  return "--" + BoundaryOf(content_type);
+}
+
 std::vector<std::string> PartHeaderWords(std::string_view line) {
   std::vector<std::string> words(1);
   bool quoted = false;

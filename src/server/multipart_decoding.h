@@ -28,6 +28,10 @@ constexpr size_t kMaxPartHeadBytes = 64 * 1024;
 void DecodeMultipart(std::string_view content_type, const std::shared_ptr<const SpooledBody>& body,
                      NameValueList& fields, std::vector<UploadedFile>& files);
 
+// The text that begins every delimiter line of a body with this content
+// type: "--" and the boundary; empty when the type has no "=".
+std::string PartDelimiter(std::string_view content_type);
+
 // The words of one part header line: split at ":", ";" and "=" outside
 // double quotation marks, blanks outside them dropped, the marks removed.
 std::vector<std::string> PartHeaderWords(std::string_view line);

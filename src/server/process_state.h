@@ -9,15 +9,18 @@
 
 namespace tavimo {
 
-extern std::string Folder;           // the executable's folder, ending with "/"
-extern std::string SQLiteCipher;     // library that database accesses load by default
-extern std::string SQLite3;          // the plain SQLite library, may be empty
-extern bool CipherMode;              // an SQLCipher library was found
-extern std::vector<std::string> log; // every line of the request log "log.txt"
-extern NameValueList Memory;         // the variable store read by the markers
-extern std::string IPAddess;         // the server's address list (GetIpAddrList)
-extern std::string SQLname;          // definition name of the latest page-engine request
-extern std::string SQLbun;           // the last script text as split into statements
-extern int Port;                     // the listening port
+extern std::string Folder;        // the executable's folder, ending with "/"
+extern std::string SQLiteCipher;  // library that database accesses load by default
+extern std::string SQLite3;       // the plain SQLite library, may be empty
+extern bool CipherMode;           // an SQLCipher library was found
+// The request log lines not yet written to "log.txt": empty after every
+// successful write, a line whose write failed waits here for the next one.
+// The file keeps the history; start-up only checks that it can be read.
+extern std::vector<std::string> log;
+extern NameValueList Memory;  // the variable store read by the markers
+extern std::string IPAddess;  // the server's address list (GetIpAddrList)
+extern std::string SQLname;   // definition name of the latest page-engine request
+extern std::string SQLbun;    // the last script text as split into statements
+extern int Port;              // the listening port
 
 }  // namespace tavimo

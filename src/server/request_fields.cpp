@@ -7,10 +7,14 @@
 namespace tavimo {
 namespace {
 
+bool IsMultipart(std::string_view content_type) {
+  return AsciiUpper(content_type).find("MULTIPART/FORM-DATA") != std::string::npos;
+}
+
 void DecodeBody(const std::shared_ptr<const SpooledBody>& body, Request& request) {
   std::string content_type = request.Header("Content-Type");
   std::string upper = AsciiUpper(content_type);
-  if (upper.find("MULTIPART/FORM-DATA") != std::string::npos) {
+  if (IsMultipart(content_type)) {
     DecodeMultipart(content_type, body, request.ContentFields, request.Files);
   } else if (upper.find("APPLICATION/X-WWW-FORM-URLENCODED") != std::string::npos) {
     DecodeFormFields(body->Read(0, body->Size()), request.ContentFields);
@@ -18,6 +22,14 @@ void DecodeBody(const std::shared_ptr<const SpooledBody>& body, Request& request
 }
 
 }  // namespace
+
+std::string BodyWatchPattern(const RequestHead& head) {
+  std::string content_type;  // the last one, as Request::Header gives it
+  for (const auto& [name, value] : head.Headers) {
+    if (EqualsIgnoreCase(name, "Content-Type")) content_type = value;
+  }
+  return IsMultipart(content_type) ? PartDelimiter(content_type) : std::string();
+}
 
 Request BuildRequest(RequestHead head, std::shared_ptr<const SpooledBody> body,
                      std::string remote_address) {

@@ -19,4 +19,9 @@ namespace tavimo {
 Request BuildRequest(RequestHead head, std::shared_ptr<const SpooledBody> body,
                      std::string remote_address);
 
+// What the body of a request with this head is searched for when it is
+// decoded: the part delimiter of a multipart body, else empty. Watching for
+// it while the body arrives spares reading a spooled body again.
+std::string BodyWatchPattern(const RequestHead& head);
+
 }  // namespace tavimo

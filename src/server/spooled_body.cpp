@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "platform/failure.h"
 
@@ -15,6 +16,8 @@ namespace {
 
 // Bytes read from the temporary file at a time while scanning or copying.
 constexpr uint64_t kChunkSize = 256 * 1024;
+// A watched pattern found more often than this is no longer noted.
+constexpr size_t kMaxNoted = 64 * 1024;
 
 std::string TemporaryFolder() {
   const char* tmpdir = getenv("TMPDIR");
@@ -36,6 +39,12 @@ int CreateUnlinkedFile() {
   if (fd < 0) FailSpool("Unable to create");
   unlink(name.c_str());
   return fd;
+}
+
+// copy_file_range refuses the pair of files, rather than failing to copy.
+bool CannotCopyInKernel(int error) {
+  return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP ||
+         error == EBADF;
 }
 
 bool WriteAll(int fd, std::string_view bytes) {
@@ -65,39 +74,66 @@ SpooledBody SpooledBody::FromText(std::string text) {
   return body;
 }
 
+void SpooledBody::Watch(std::string pattern) {
+  if (InMemory() || pattern.empty()) return;
+  watched_ = std::move(pattern);
+  tail_.clear();
+  noted_.clear();
+}
+
 void SpooledBody::Append(std::string_view bytes) {
   if (InMemory()) {
     memory_.append(bytes);
-  } else if (!WriteAll(file_.get(), bytes)) {
-    FailSpool("Unable to write");
+  } else {
+    if (!watched_.empty()) Note(bytes);
+    if (!WriteAll(file_.get(), bytes)) FailSpool("Unable to write");
   }
   size_ += bytes.size();
 }
 
+// The places that begin in the tail kept from earlier bytes are found in the
+// tail joined with the start of `bytes`; the others in `bytes` itself.
+void SpooledBody::Note(std::string_view bytes) {
+  const size_t keep = watched_.size() - 1;
+  std::string joint = tail_;
+  joint.append(bytes.substr(0, keep));
+  for (size_t at = joint.find(watched_); at < tail_.size(); at = joint.find(watched_, at + 1)) {
+    noted_.push_back(size_ - tail_.size() + at);
+  }
+  for (size_t at = bytes.find(watched_); at != std::string_view::npos;
+       at = bytes.find(watched_, at + 1)) {
+    noted_.push_back(size_ + at);
+  }
+  if (bytes.size() >= keep) {
+    tail_.assign(bytes.substr(bytes.size() - keep));
+  } else {
+    tail_ = joint.substr(joint.size() - std::min(joint.size(), keep));
+  }
+  if (noted_.size() > kMaxNoted) {
+    watched_.clear();
+    noted_ = {};
+  }
+}
+
 std::string SpooledBody::Read(uint64_t offset, uint64_t length) const {
-  std::string bytes;
-  ReadInto(offset, length, bytes);
+  if (offset >= size_) return {};
+  length = std::min(length, size_ - offset);
+  if (InMemory()) return memory_.substr(offset, length);
+  std::string bytes(length, '\0');
+  bytes.resize(ReadInto(offset, length, bytes.data()));
   return bytes;
 }
 
-void SpooledBody::ReadInto(uint64_t offset, uint64_t length, std::string& bytes) const {
-  bytes.clear();
-  if (offset >= size_) return;
-  length = std::min(length, size_ - offset);
-  if (InMemory()) {
-    bytes.assign(memory_, offset, length);
-    return;
-  }
-  bytes.resize(length);
+uint64_t SpooledBody::ReadInto(uint64_t offset, uint64_t length, char* bytes) const {
   uint64_t done = 0;
   while (done < length) {
-    ssize_t n = pread(file_.get(), bytes.data() + done, length - done, offset + done);
+    ssize_t n = pread(file_.get(), bytes + done, length - done, offset + done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) FailSpool("Unable to read");
     if (n == 0) break;
     done += static_cast<uint64_t>(n);
   }
-  bytes.resize(done);
+  return done;
 }
 
 uint64_t SpooledBody::Find(std::string_view pattern, uint64_t from, uint64_t to) const {
@@ -107,29 +143,63 @@ uint64_t SpooledBody::Find(std::string_view pattern, uint64_t from, uint64_t to)
     size_t hit = std::string_view(memory_).substr(0, to).find(pattern, from);
     return hit == std::string_view::npos ? kNotFound : hit;
   }
-  // Windows overlap by one byte less than the pattern, so no match is cut.
+  if (!watched_.empty() && pattern.starts_with(watched_)) return FindNoted(pattern, from, to);
+  return FindInFile(pattern, from, to);
+}
+
+uint64_t SpooledBody::FindNoted(std::string_view pattern, uint64_t from, uint64_t to) const {
+  std::string candidate(pattern.size(), '\0');
+  for (auto at = std::lower_bound(noted_.begin(), noted_.end(), from); at != noted_.end(); ++at) {
+    if (*at + pattern.size() > to) break;
+    if (pattern.size() == watched_.size()) return *at;
+    uint64_t got = ReadInto(*at, pattern.size(), candidate.data());
+    if (std::string_view(candidate.data(), got) == pattern) return *at;
+  }
+  return kNotFound;
+}
+
+// Windows overlap by one byte less than the pattern, so no match is cut.
+uint64_t SpooledBody::FindInFile(std::string_view pattern, uint64_t from, uint64_t to) const {
   uint64_t window_size = std::max<uint64_t>(kChunkSize, 2 * pattern.size());
-  std::string window;
+  auto window = std::make_unique_for_overwrite<char[]>(window_size);
   for (uint64_t pos = from;;) {
-    ReadInto(pos, std::min(window_size, to - pos), window);
-    size_t hit = window.find(pattern);
-    if (hit != std::string::npos) return pos + hit;
-    if (pos + window.size() >= to || window.size() < pattern.size()) return kNotFound;
-    pos += window.size() - pattern.size() + 1;
+    std::string_view read(window.get(),
+                          ReadInto(pos, std::min(window_size, to - pos), window.get()));
+    size_t hit = read.find(pattern);
+    if (hit != std::string_view::npos) return pos + hit;
+    if (pos + read.size() >= to || read.size() < pattern.size()) return kNotFound;
+    pos += read.size() - pattern.size() + 1;
   }
 }
 
+// The kernel copies between the files without the bytes passing through
+// here; where it cannot (another kind of target, or file systems it does not
+// copy between), they are read and written.
 bool SpooledBody::CopyTo(int fd, uint64_t offset, uint64_t length) const {
-  if (InMemory()) {
-    if (offset >= size_) return true;
-    return WriteAll(fd, std::string_view(memory_).substr(offset, length));
+  if (offset >= size_) return true;
+  length = std::min(length, size_ - offset);
+  if (InMemory()) return WriteAll(fd, std::string_view(memory_).substr(offset, length));
+  loff_t from = static_cast<loff_t>(offset);
+  const uint64_t end = offset + length;
+  while (static_cast<uint64_t>(from) < end) {
+    ssize_t n = copy_file_range(file_.get(), &from, fd, nullptr, end - from, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && CannotCopyInKernel(errno)) {
+      return CopyByReading(fd, static_cast<uint64_t>(from), end - from);
+    }
+    if (n < 0) return false;
+    if (n == 0) break;
   }
-  std::string chunk;
+  return true;
+}
+
+bool SpooledBody::CopyByReading(int fd, uint64_t offset, uint64_t length) const {
+  auto chunk = std::make_unique_for_overwrite<char[]>(kChunkSize);
   for (uint64_t done = 0; done < length;) {
-    ReadInto(offset + done, std::min(kChunkSize, length - done), chunk);
-    if (chunk.empty()) return true;
-    if (!WriteAll(fd, chunk)) return false;
-    done += chunk.size();
+    uint64_t got = ReadInto(offset + done, std::min(kChunkSize, length - done), chunk.get());
+    if (got == 0) return true;
+    if (!WriteAll(fd, std::string_view(chunk.get(), got))) return false;
+    done += got;
   }
   return true;
 }

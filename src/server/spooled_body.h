@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/descriptor.h"
 
@@ -24,6 +25,12 @@ class SpooledBody {
   // A body held in memory, whatever its size (tests, small inputs).
   static SpooledBody FromText(std::string text);
 
+  // Notes, in the bytes appended from now on, every place where `pattern`
+  // begins (overlapping places too), so that Find for a pattern that begins
+  // with it looks only at those places instead of reading the whole file.
+  // A body held in memory notes nothing; neither does one where the pattern
+  // turns out to be too common to be worth noting.
+  void Watch(std::string pattern);
   // Adds bytes at the end. Raises Failure when the temporary file cannot be
   // written.
   void Append(std::string_view bytes);
@@ -43,12 +50,19 @@ class SpooledBody {
 
  private:
   SpooledBody() = default;
-  // Read into a buffer the caller keeps, so scans reuse one allocation.
-  void ReadInto(uint64_t offset, uint64_t length, std::string& bytes) const;
+  // Reads into `bytes`, which has room for `length`; the count read.
+  uint64_t ReadInto(uint64_t offset, uint64_t length, char* bytes) const;
+  void Note(std::string_view bytes);
+  uint64_t FindNoted(std::string_view pattern, uint64_t from, uint64_t to) const;
+  uint64_t FindInFile(std::string_view pattern, uint64_t from, uint64_t to) const;
+  bool CopyByReading(int fd, uint64_t offset, uint64_t length) const;
 
   std::string memory_;
   Descriptor file_;
   uint64_t size_ = 0;
+  std::string watched_;          // empty: nothing is being noted
+  std::string tail_;             // the last bytes appended, fewer than watched_
+  std::vector<uint64_t> noted_;  // where watched_ begins, in order
 };
 
 }  // namespace tavimo

@@ -56,54 +56,33 @@ class LogFileTest : public ::testing::Test {
   const std::string path_ = folder_ / "log.txt";
 };
 
-TEST_F(LogFileTest, WritesAppendOnlyTheNewLines) {
+TEST_F(LogFileTest, AppendsAfterWhatTheFileHolds) {
   PutFile("old 1\nold 2\n");
-  LogFile file(path_, 2);
-  std::vector<std::string> lines{"old 1", "old 2", "start"};
-  file.Sync(lines);
+  AppendLogLines(path_, {"start"});
   EXPECT_EQ(FileText(), "old 1\nold 2\nstart\n");
   PutFile("OLD\n");  // a later write must not touch what is there
-  lines.push_back("end\n");
-  file.Sync(lines);
+  AppendLogLines(path_, {"end\n"});
   EXPECT_EQ(FileText(), "OLD\nend\n\n");
 }
 
 TEST_F(LogFileTest, ALastLineWithoutLfGetsItFirst) {
   PutFile("old");
-  LogFile file(path_, 1);
-  file.Sync({"old", "start"});
+  AppendLogLines(path_, {"start"});
   EXPECT_EQ(FileText(), "old\nstart\n");
 }
 
-TEST_F(LogFileTest, AFileThatWentAwayIsWrittenWholeAgain) {
-  LogFile file(path_, 0);
-  std::vector<std::string> lines{"one"};
-  file.Sync(lines);
+TEST_F(LogFileTest, AMissingFileIsCreatedWithTheLines) {
+  AppendLogLines(path_, {"one"});
   std::filesystem::remove(path_);
-  lines.push_back("two");
-  file.Sync(lines);
-  EXPECT_EQ(FileText(), "one\ntwo\n");
-}
-
-TEST_F(LogFileTest, FailedFirstWriteRaisesAndTheLinesGoOutNextTime) {
-  std::filesystem::create_directory(path_);  // the name is taken by a folder
-  LogFile file(path_, 0);
-  std::vector<std::string> lines{"start"};
-  EXPECT_THROW(file.Sync(lines), Failure);
-  std::filesystem::remove(path_);
-  PutFile("old\n");
-  lines.push_back("end");
-  file.Sync(lines);
-  EXPECT_EQ(FileText(), "old\nstart\nend\n");
+  AppendLogLines(path_, {"two", "three"});
+  EXPECT_EQ(FileText(), "two\nthree\n");
   EXPECT_FALSE(std::filesystem::exists(path_ + ".tmp"));
 }
 
 // A write cut short by the file size limit leaves no part of its lines.
 TEST_F(LogFileTest, FailedAppendLeavesNoPartialLine) {
-  LogFile file(path_, 0);
-  std::vector<std::string> lines{"start"};
-  file.Sync(lines);
-  lines.push_back(std::string(4096, 'x'));
+  AppendLogLines(path_, {"start"});
+  const std::vector<std::string> lines{std::string(4096, 'x')};
 
   struct sigaction ignore {
   }, old_action{};
@@ -116,7 +95,7 @@ TEST_F(LogFileTest, FailedAppendLeavesNoPartialLine) {
   setrlimit(RLIMIT_FSIZE, &limit);
   bool raised = false;
   try {
-    file.Sync(lines);
+    AppendLogLines(path_, lines);
   } catch (const Failure&) {
     raised = true;
   }
@@ -125,20 +104,28 @@ TEST_F(LogFileTest, FailedAppendLeavesNoPartialLine) {
 
   EXPECT_TRUE(raised);
   EXPECT_EQ(FileText(), "start\n");
-  file.Sync(lines);
-  EXPECT_EQ(FileText(), "start\n" + lines[1] + "\n");
+  AppendLogLines(path_, lines);
+  EXPECT_EQ(FileText(), "start\n" + lines[0] + "\n");
 }
 
-TEST_F(LogFileTest, WriteLogLineKeepsTheLinesAndTheFileOfTheFolder) {
+// `log` holds only the lines that have not reached the file: a line whose
+// write failed waits there and goes out with the next successful write.
+TEST_F(LogFileTest, WriteLogLineKeepsOnlyTheLinesNotYetWritten) {
   const std::string saved_folder = Folder;
   const std::vector<std::string> saved_log = log;
   Folder = dir_ + "/";
+  log.clear();
+  std::filesystem::create_directory(path_);  // the name is taken by a folder
+  EXPECT_THROW(WriteLogLine("start"), Failure);
+  EXPECT_EQ(log, std::vector<std::string>{"start"});
+  std::filesystem::remove(path_);
   PutFile("earlier\n");
-  log = {"earlier"};  // as start-up loads it
-  WriteLogLine("start");
   WriteLogLine("end\n");
-  EXPECT_EQ(log, (std::vector<std::string>{"earlier", "start", "end\n"}));
-  EXPECT_EQ(FileText(), "earlier\nstart\nend\n\n");
+  EXPECT_TRUE(log.empty());
+  WriteLogLine("next");
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(FileText(), "earlier\nstart\nend\n\nnext\n");
+  EXPECT_FALSE(std::filesystem::exists(path_ + ".tmp"));
   Folder = saved_folder;
   log = saved_log;
 }

@@ -73,6 +73,8 @@ TEST(ResultRenderers, NamesAndValuesAreJsonStrings) {
       {"</script><script>alert(1)</script>", R"(<\/script><script>alert(1)<\/script>)"},
       {"a/b </ <x/", R"(a/b <\/ <x/)"},
       {"日本語 'ok' & <b>", "日本語 'ok' & <b>"},
+      {"\"", R"(\")"},
+      {"<//\"\n", R"(<\//\"\n)"},
   };
   for (const EscapeCase& c : cases) {
     EXPECT_EQ(DBtoHTML({c.value}, {{c.value}}), "[\"" + c.written + "\"],[\"" + c.written + "\"]")

@@ -224,6 +224,12 @@ TEST_F(ScriptRunnerTest, VacuumRunsOutsideTheTransactionOnlyAsTheFirstLineOfAFir
     if (!c.first) Run("SELECT 1;", true, false, false);
     EXPECT_EQ(RunFailure(c.script, c.first, true), refused) << c.script;
   }
+  // The same script in the next run of its sequence runs the line as a
+  // statement of the transaction.
+  NewRequest();
+  const std::string script = "VACUUM;\nINSERT INTO t VALUES(2, 'w');";
+  Run(script, true, false, false);
+  EXPECT_EQ(RunFailure(script, false, true), refused);
 }
 
 TEST_F(ScriptRunnerTest, SQLbunHoldsTheLastScriptAsSplit) {
@@ -237,6 +243,13 @@ TEST_F(ScriptRunnerTest, SQLbunHoldsTheLastScriptAsSplit) {
             "Database connect string (DatabaseName) not filled in!");
   EXPECT_EQ(SQLbun,
             "SELECT '「x」' AS v;\n\n--label＃##＃ UPDATE t SET a = 1 WHERE b = 'a￥；b';\n ");
+
+  // Every run of a sequence sets it, also when the script is the same.
+  NewRequest();
+  Run("INSERT INTO t VALUES(5, 'e');", true, false, false);
+  SQLbun.clear();
+  Run("INSERT INTO t VALUES(5, 'e');", false, true, false);
+  EXPECT_EQ(SQLbun, "INSERT INTO t VALUES(5, 'e');\n ");
 }
 
 TEST_F(ScriptRunnerTest, OnlyTheFirstStatementOfATextRuns) {

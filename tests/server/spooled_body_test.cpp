@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <random>
 
 #include "platform/failure.h"
 #include "platform/files.h"
@@ -51,6 +52,37 @@ TEST(SpooledBodyTest, FindsPatternsAcrossReadWindows) {
     EXPECT_EQ(body.Find("--X-", at, at + 3), SpooledBody::kNotFound);
     EXPECT_EQ(body.Find("--X-", at + 1, size), SpooledBody::kNotFound);
     EXPECT_EQ(body.Find("aa--X-", 0, size), at >= 2 ? at - 2 : SpooledBody::kNotFound);
+  }
+}
+
+// A body that notes its watched pattern while the bytes arrive, in pieces of
+// any size, finds every pattern that begins with it where a body that reads
+// its file again finds it; also when the pattern is too common to be noted.
+TEST(SpooledBodyTest, WatchedBodyFindsWhatReadingFinds) {
+  const uint64_t size = 2 * SpooledBody::kMemoryLimit + 12345;
+  std::mt19937 random(7);
+  std::string bytes(size, 'a');
+  const char alphabet[] = {'-', '-', 'X', 'a', '\r', '\n'};
+  for (char& c : bytes) c = alphabet[random() % sizeof alphabet];
+  SpooledBody reading(size);
+  reading.Append(bytes);
+  for (const std::string watched : {"--X", "-"}) {
+    for (size_t piece : {size_t{1}, size_t{2}, size_t{3}, size_t{7}, size_t{65536}, size_t{size}}) {
+      SCOPED_TRACE("watching " + watched + " in pieces of " + std::to_string(piece));
+      SpooledBody body(size);
+      body.Watch(watched);
+      const uint64_t shown = piece < 8 ? 300000 : size;  // byte pieces take long
+      for (uint64_t at = 0; at < shown; at += piece) {
+        body.Append(std::string_view(bytes).substr(at, std::min<uint64_t>(piece, shown - at)));
+      }
+      for (const std::string pattern : {watched, watched + "-", watched + "X\r", watched + "a-a"}) {
+        for (uint64_t from : {uint64_t{0}, uint64_t{1}, uint64_t{4097}, shown / 2, shown - 9}) {
+          uint64_t to = std::min(shown, from + 1 + random() % shown);
+          ASSERT_EQ(body.Find(pattern, from, to), reading.Find(pattern, from, to))
+              << pattern << " from " << from << " to " << to;
+        }
+      }
+    }
   }
 }
 
