@@ -191,7 +191,10 @@ void SplitForRun(CGIContext& ctx, std::span<const std::string_view> script) {
 
 void SQLexecute(CGIContext& ctx, const std::string& LPNo, bool First, bool Last, bool View) {
   RememberedSplit& memo = ctx.Split;
-  if (!memo.made || memo.definition != ctx.SQL) memo = RememberedSplit{.definition = ctx.SQL};
+  if (!memo.made || memo.definition != ctx.SQL) {
+    memo = RememberedSplit();
+    memo.definition = ctx.SQL;
+  }
   // The text lines point into the remembered copy of the definition lines.
   std::vector<std::string_view> SQLexec;
   // A run that finds no open sequence opens one, as a run flagged First does.

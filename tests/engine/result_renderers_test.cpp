@@ -75,6 +75,11 @@ TEST(ResultRenderers, NamesAndValuesAreJsonStrings) {
       {"日本語 'ok' & <b>", "日本語 'ok' & <b>"},
       {"\"", R"(\")"},
       {"<//\"\n", R"(<\//\"\n)"},
+      // Longer values, with the bytes to escape at every place of a word.
+      {"0123456789abcdef\x1fghij\"lmno</q/stuvw\\yz日本語のテキスト\t",
+       R"(0123456789abcdef\u001fghij\"lmno<\/q/stuvw\\yz日本語のテキスト\t)"},
+      {"abcdefg\"hijklmn\\opqrstu/vwxyzAB<", R"(abcdefg\"hijklmn\\opqrstu/vwxyzAB<)"},
+      {std::string("0123456\0x", 9), R"(0123456\u0000x)"},
   };
   for (const EscapeCase& c : cases) {
     EXPECT_EQ(DBtoHTML({c.value}, {{c.value}}), "[\"" + c.written + "\"],[\"" + c.written + "\"]")

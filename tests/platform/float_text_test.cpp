@@ -68,7 +68,8 @@ std::vector<double> ManyDoubles() {
   }
   for (int p = -330; p <= 308; ++p) {
     double power = std::pow(10.0, p);
-    values.insert(values.end(), {power, std::nextafter(power, 0.0), std::nextafter(power, 1e309),
+    values.insert(values.end(), {power, std::nextafter(power, 0.0),
+                                 std::nextafter(power, std::numeric_limits<double>::infinity()),
                                  9.99999999999999 * power, 9.999999999999999 * power});
   }
   values.insert(values.end(), {DBL_MIN, std::nextafter(DBL_MIN, 0.0), DBL_MAX, DBL_TRUE_MIN,

@@ -75,7 +75,8 @@ TEST(SpooledBodyTest, WatchedBodyFindsWhatReadingFinds) {
       for (uint64_t at = 0; at < shown; at += piece) {
         body.Append(std::string_view(bytes).substr(at, std::min<uint64_t>(piece, shown - at)));
       }
-      for (const std::string pattern : {watched, watched + "-", watched + "X\r", watched + "a-a"}) {
+      for (const std::string& pattern :
+           {watched, watched + "-", watched + "X\r", watched + "a-a"}) {
         for (uint64_t from : {uint64_t{0}, uint64_t{1}, uint64_t{4097}, shown / 2, shown - 9}) {
           uint64_t to = std::min(shown, from + 1 + random() % shown);
           ASSERT_EQ(body.Find(pattern, from, to), reading.Find(pattern, from, to))
