@@ -19,4 +19,5 @@ run_suite build/release -DCMAKE_BUILD_TYPE=Release
 ./tests/browser/run.sh build/release/TavimoWebSystem
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite build/sanitize -DCMAKE_BUILD_TYPE=Debug -DTAVIMO_SANITIZE=ON
+./scripts/fuzz.sh
 echo "all tests passed"

@@ -49,10 +49,13 @@ std::string CompleteParts(std::string_view y) {
 }
 
 // The date text x of one marker in the form yyyy-mm-dd, as far as it goes.
-// The eight-byte test is on bytes, the cutting on characters.
+// The eight-byte test is on bytes, the cutting on characters. A text with a
+// quotation mark is never cut: x may be a request value whose quotation
+// marks Inset has doubled, and a cut between two of them would close the
+// SQL literal the value stands in.
 std::string ConvertDate(std::string_view x) {
   std::string digits = ReplaceAll(ReplaceAll(x, "/", ""), "-", "");
-  if (digits.size() == 8) {
+  if (digits.size() == 8 && digits.find('\'') == std::string::npos) {
     std::string out(Utf8Substr(digits, 0, 4));
     out.append("-").append(Utf8Substr(digits, 4, 2));
     out.append("-").append(Utf8Substr(digits, 6, 2));

@@ -27,24 +27,9 @@ const char kChallengeHead[] =
     "HTTP/1.1 401 Unauthorized\r\nStatus: 401 OK\r\nContent-Type: text/html\r\n"
     "WWW-Authenticate: Basic realm=\"SECRET AREA\"\r\nConnection: close";
 
-std::string PercentEncoded(const std::string& text) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c)) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
-
 std::string RegistrationForm(const std::string& user, const std::string& password) {
-  return PercentEncoded("管理者名") + "=" + PercentEncoded(user) + "&" +
-         PercentEncoded("パスワード") + "=" + PercentEncoded(password);
+  return Encode("管理者名") + "=" + Encode(user) + "&" + Encode("パスワード") + "=" +
+         Encode(password);
 }
 
 struct FilePart {
@@ -66,20 +51,6 @@ std::string MultipartUpload(const std::string& target, const std::vector<FilePar
   if (!authorization.empty()) request += "Authorization: " + authorization + "\r\n";
   return request + "Content-Type: multipart/form-data; boundary=" + boundary +
          "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-}
-
-// Every row of a query on a database file, values joined by "|".
-std::vector<std::string> Rows(const std::string& path, const std::string& sql) {
-  SQLiteDefaultLibrary() = PlainSQLiteLibrary();
-  std::unique_ptr<Connection> connection = Connection::Open(path);
-  std::unique_ptr<Statement> query = connection->Prepare(sql);
-  std::vector<std::string> rows;
-  while (query->Step()) {
-    std::string row;
-    for (int i = 0; i < query->ColumnCount(); ++i) row += (i ? "|" : "") + query->ColumnText(i);
-    rows.push_back(row);
-  }
-  return rows;
 }
 
 class AccessTest : public ::testing::Test {
@@ -146,7 +117,7 @@ TEST_F(AccessTest, NewInstallationRegistersItsAdministratorAndServesUploadsAfter
   RawResponse first = Exchange(PostForm("/start?step=1", RegistrationForm("管理者", "秘密 pw")));
   EXPECT_EQ(first.head, kChallengeHead);
   EXPECT_EQ(first.body, "");
-  EXPECT_EQ(Rows(Path("VADoda.db"), "SELECT * FROM 利用者情報"),
+  EXPECT_EQ(QueryRows(Path("VADoda.db"), "SELECT * FROM 利用者情報"),
             std::vector<std::string>{"管理者|" + Stored("秘密 pw") + "|Web管理者"});
 
   const std::string admin = BasicCredentials("管理者", "秘密 pw");
@@ -157,7 +128,7 @@ TEST_F(AccessTest, NewInstallationRegistersItsAdministratorAndServesUploadsAfter
 
   RawResponse other = Exchange(PostForm("/", RegistrationForm("other", "x"), admin));
   EXPECT_EQ(other.body, "<p>ようこそ</p>\n");
-  EXPECT_EQ(Rows(Path("VADoda.db"), "SELECT count(*) FROM 利用者情報"),
+  EXPECT_EQ(QueryRows(Path("VADoda.db"), "SELECT count(*) FROM 利用者情報"),
             std::vector<std::string>{"1"});
 
   StartServer();
@@ -176,8 +147,8 @@ TEST_F(AccessTest, FirstSubmissionCopiesTheTemplate) {
   ExecScript(Path("VADoda_Init.db"), "CREATE TABLE SQL(名称);\nINSERT INTO SQL VALUES ('x');\n");
   StartServer();
   EXPECT_EQ(Exchange(PostForm("/", RegistrationForm("admin", "pw"))).status, 401);
-  EXPECT_EQ(Rows(Path("VADoda.db"), "SELECT * FROM SQL"), std::vector<std::string>{"x"});
-  EXPECT_EQ(Rows(Path("VADoda.db"), "SELECT 名前, 所属 FROM 利用者情報"),
+  EXPECT_EQ(QueryRows(Path("VADoda.db"), "SELECT * FROM SQL"), std::vector<std::string>{"x"});
+  EXPECT_EQ(QueryRows(Path("VADoda.db"), "SELECT 名前, 所属 FROM 利用者情報"),
             std::vector<std::string>{"admin|Web管理者"});
 }
 
@@ -307,7 +278,7 @@ TEST_F(AccessTest, RegistrationWithoutNetworkInterfacesStoresNothing) {
     TearDown();
     server_.reset();
   });
-  EXPECT_TRUE(Rows(Path("VADoda.db"), "SELECT * FROM 利用者情報").empty());
+  EXPECT_TRUE(QueryRows(Path("VADoda.db"), "SELECT * FROM 利用者情報").empty());
 }
 
 }  // namespace

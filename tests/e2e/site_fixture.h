@@ -24,27 +24,6 @@ inline std::string Quote(const std::string& text) {
   return "'" + ReplaceAll(text, "'", "''") + "'";
 }
 
-// Every row of a query on a database file, values joined by "|", read
-// through `library` (plain SQLite by default) with `key` when it is not empty.
-inline std::vector<std::string> QueryRows(const std::string& path, const std::string& sql,
-                                          const std::string& key = "",
-                                          const std::string& library = PlainSQLiteLibrary()) {
-  std::string saved = SQLiteDefaultLibrary();
-  SQLiteDefaultLibrary() = library;
-  std::vector<std::string> rows;
-  {
-    std::unique_ptr<Connection> connection = Connection::Open(path, key);
-    std::unique_ptr<Statement> query = connection->Prepare(sql);
-    while (query->Step()) {
-      std::string row;
-      for (int i = 0; i < query->ColumnCount(); ++i) row += (i ? "|" : "") + query->ColumnText(i);
-      rows.push_back(row);
-    }
-  }
-  SQLiteDefaultLibrary() = saved;
-  return rows;
-}
-
 // Runs the one statement `statement` on the database file at `path`; unlike
 // ExecScript, it does not cut the text at ";" and a line break.
 inline void ExecStatement(const std::string& path, const std::string& statement) {
@@ -146,22 +125,6 @@ CREATE TABLE 利用者情報(名前 PRIMARY KEY, 暗号化パスワード, 所�
   std::string phrase_;
   std::unique_ptr<TestServer> server_;
 };
-
-// Percent-encodes every byte but unreserved ASCII, for query and form values.
-inline std::string Encode(const std::string& text) {
-  static const char* kHex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
 
 // A form body from name=value pairs, each side percent-encoded, in order.
 inline std::string Form(const std::vector<std::pair<std::string, std::string>>& fields) {

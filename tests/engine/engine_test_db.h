@@ -14,8 +14,11 @@
 #include "platform/scratch_folder.h"
 #include "platform/sqlite_connection.h"
 #include "server/process_state.h"
+#include "support/test_server.h"
 
 namespace tavimo::testing {
+
+using testing::FailureMessage;
 
 // The plain SQLite library as start-up finds it (the search walks /usr/lib, so
 // it runs once).
@@ -44,16 +47,6 @@ inline std::vector<std::vector<std::string>> Rows(const std::string& path, const
     for (int i = 0; i < query->ColumnCount(); ++i) rows.back().push_back(query->ColumnText(i));
   }
   return rows;
-}
-
-// The message of the Failure that `action` raises, or "(no failure)".
-inline std::string FailureMessage(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Failure& failure) {
-    return failure.what();
-  }
-  return "(no failure)";
 }
 
 // A temporary program folder (`Folder`) with the library settings of a

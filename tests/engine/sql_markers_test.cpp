@@ -210,5 +210,23 @@ TEST_F(InsetTest, FailedEncipherEndsTheRequestNamingTheField) {
   EXPECT_EQ(request_.ContentFields.Value("pw暗号化"), "before");
 }
 
+TEST_F(InsetTest, DateMarkerInAValueCannotCloseItsLiteral) {
+  // Found by fuzzing: cutting an eight-byte date text split a doubled
+  // quotation mark of the value, which then closed the literal.
+  struct {
+    std::string value;
+    std::string sql;
+  } cases[] = {
+      {"日付形式変換（x'''x）", "SELECT 'x''''''x'"},
+      {"日付形式変換（1'||'-2）", "SELECT '1''||''-02'"},
+      {"日付形式変換（20240229）", "SELECT '2024-02-29'"},
+  };
+  for (const auto& c : cases) {
+    request_.ContentFields.Clear();
+    Form({"v=" + c.value});
+    EXPECT_EQ(Run("SELECT '「v」'"), c.sql) << c.value;
+  }
+}
+
 }  // namespace
 }  // namespace tavimo

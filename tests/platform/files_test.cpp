@@ -9,18 +9,12 @@
 
 #include "platform/failure.h"
 #include "platform/scratch_folder.h"
+#include "support/test_server.h"
 
 namespace tavimo {
 namespace {
 
-std::string FailureMessage(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Failure& failure) {
-    return failure.what();
-  }
-  return "(no failure)";
-}
+using testing::FailureMessage;
 
 mode_t PermissionBits(const std::string& path) {
   struct stat info;

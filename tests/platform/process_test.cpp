@@ -17,18 +17,12 @@
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/scratch_folder.h"
+#include "support/test_server.h"
 
 namespace tavimo {
 namespace {
 
-std::string FailureMessage(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Failure& failure) {
-    return failure.what();
-  }
-  return "(no failure)";
-}
+using testing::FailureMessage;
 
 // The descriptors open in this process, but the one that lists them.
 std::set<int> OpenDescriptors() {

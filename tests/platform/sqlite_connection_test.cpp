@@ -11,23 +11,17 @@
 #include "platform/file_search.h"
 #include "platform/files.h"
 #include "platform/scratch_folder.h"
+#include "support/test_server.h"
 
 namespace tavimo {
 namespace {
+
+using testing::FailureMessage;
 
 const char kSqlCipherLibrary[] = "/usr/lib/x86_64-linux-gnu/libsqlcipher.so.0";
 
 // The plain SQLite library as start-up finds it.
 std::string PlainLibrary() { return GetFilePath("/usr/lib", "libsqlite3.so.*", true); }
-
-std::string FailureMessage(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Failure& failure) {
-    return failure.what();
-  }
-  return "(no failure)";
-}
 
 class SQLiteConnectionTest : public ::testing::Test {
  protected:

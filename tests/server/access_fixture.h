@@ -70,15 +70,7 @@ class Installation {
   // Every row of a query as its values joined by "|".
   std::vector<std::string> Rows(const std::string& sql,
                                 const std::string& name = "VADoda.db") const {
-    std::unique_ptr<Connection> connection = Open(name);
-    std::unique_ptr<Statement> query = connection->Prepare(sql);
-    std::vector<std::string> rows;
-    while (query->Step()) {
-      std::string row;
-      for (int i = 0; i < query->ColumnCount(); ++i) row += (i ? "|" : "") + query->ColumnText(i);
-      rows.push_back(row);
-    }
-    return rows;
+    return QueryRows(Path(name), sql);
   }
 
  private:

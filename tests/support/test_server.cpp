@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/failure.h"
 #include "platform/file_search.h"
 #include "platform/sqlite_connection.h"
 
@@ -126,6 +128,48 @@ void ExecScript(const std::string& path, const std::string& script) {
   SQLiteDefaultLibrary() = saved;
 }
 
+std::vector<std::string> QueryRows(const std::string& path, const std::string& sql,
+                                   const std::string& key, const std::string& library) {
+  std::string saved = SQLiteDefaultLibrary();
+  SQLiteDefaultLibrary() = library;
+  std::vector<std::string> rows;
+  {
+    std::unique_ptr<Connection> connection = Connection::Open(path, key);
+    std::unique_ptr<Statement> query = connection->Prepare(sql);
+    while (query->Step()) {
+      std::string row;
+      for (int i = 0; i < query->ColumnCount(); ++i) row += (i ? "|" : "") + query->ColumnText(i);
+      rows.push_back(row);
+    }
+  }
+  SQLiteDefaultLibrary() = saved;
+  return rows;
+}
+
+std::string Encode(const std::string& text) {
+  static const char* kHex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::string FailureMessage(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const Failure& failure) {
+    return failure.what();
+  }
+  return "(no failure)";
+}
+
 TestServer::TestServer(const std::string& folder, bool with_folders)
     : folder_(folder), port_(FreePort()) {
   binary_ = folder_ + "TavimoWebSystem:" + std::to_string(port_);
@@ -184,6 +228,10 @@ void TestServer::Stop() {
   if (pid_ < 0) return;
   kill(pid_, SIGTERM);
   Wait();
+}
+
+void TestServer::Kill(int signal) {
+  if (pid_ > 0) kill(pid_, signal);
 }
 
 std::string TestServer::Stdout() const { return ReadText(binary_ + ".stdout"); }

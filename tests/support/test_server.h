@@ -3,6 +3,7 @@
 // to over loopback with raw bytes, and stopped by its own process id.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,15 @@ std::string PlainSQLiteLibrary();
 // Runs every statement of `script` on the database file at `path` (created
 // when missing), through our own connection layer.
 void ExecScript(const std::string& path, const std::string& script);
+// Every row of a query on a database file, values joined by "|", read
+// through `library` (plain SQLite by default) with `key` when it is not empty.
+std::vector<std::string> QueryRows(const std::string& path, const std::string& sql,
+                                   const std::string& key = "",
+                                   const std::string& library = PlainSQLiteLibrary());
+// Percent-encodes every byte but unreserved ASCII, for query and form values.
+std::string Encode(const std::string& text);
+// The message of the Failure that `action` raises, or "(no failure)".
+std::string FailureMessage(const std::function<void()>& action);
 
 class TestServer {
  public:
@@ -50,6 +60,8 @@ class TestServer {
   // Waits for the process to end (no signal sent); returns its exit status.
   int Wait();
   void Stop();
+  // Sends `signal` to the process this object started (no other one).
+  void Kill(int signal);
 
   int port() const { return port_; }
   const std::string& folder() const { return folder_; }

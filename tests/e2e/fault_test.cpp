@@ -1,0 +1,207 @@
+// Faults around the real binary: a request log that cannot be written, a full
+// disk under "images", a business database that is no database or is held
+// under a write lock by another process, and the server killed in the middle
+// of a multi-record submission. The server answers as the system defines and
+// goes on serving, and no submission is half stored.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "e2e/robust_site.h"
+
+namespace tavimo::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Each record costs the database a moment, so a kill lands between records.
+constexpr const char* kSlowRecord =
+    "INSERT INTO 注文 VALUES('「提出」', '「品名」'); "
+    "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 200000) "
+    "SELECT count(*) FROM c;";
+
+class FaultTest : public RobustSite {
+ protected:
+  void SetUp() override {
+    RobustSite::SetUp();
+    if (IsSkipped()) return;
+    AddDefinition("遅い登録", "", "./business.db", "", kSlowRecord, "SELECT count(*) FROM 注文;");
+    AddDefinition("壊れ", "", "./garbage.db", "", "INSERT INTO t VALUES('「品名」');",
+                  "SELECT v FROM t;");
+    AddDefinition("ロック", "", "./locked.db", "", "INSERT INTO t VALUES('「品名」');",
+                  "SELECT v FROM t;");
+  }
+
+  // Replaces the server by a fresh one on the same installation.
+  void Restart() {
+    EXPECT_FALSE(server_->SanitizerReported()) << server_->Stderr();
+    server_ = std::make_unique<TestServer>(Path(""));
+    Start();
+  }
+};
+
+size_t CountOf(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+TEST_F(FaultTest, UnwritableLogEndsTheRequestAndItsLinesGoOutWithTheNextWrite) {
+  Start();
+  fs::create_directory(Path("log.txt"));  // rewriting the file now fails
+
+  RawResponse failed =
+      ParseResponse(server_->Send(Submit({{"SQL", "注文登録"}, {"提出", "first"}, {"品名", "a"}})));
+  EXPECT_EQ(failed.status, 200);
+  EXPECT_TRUE(IsErrorPage(failed)) << failed.body;
+  EXPECT_TRUE(Orders().empty());
+  ExpectServing();
+
+  fs::remove(Path("log.txt"));
+  RawResponse served = ParseResponse(
+      server_->Send(Submit({{"SQL", "注文登録"}, {"提出", "second"}, {"品名", "b"}})));
+  EXPECT_EQ(served.status, 200);
+  EXPECT_FALSE(IsErrorPage(served)) << served.body;
+  EXPECT_EQ(Orders(), std::vector<std::string>{"second"});
+
+  std::string log = ReadFile("log.txt");
+  EXPECT_EQ(CountOf(log, "----START---- "), 2u) << log;
+  EXPECT_EQ(CountOf(log, "==== END ==== "), 1u) << log;
+  EXPECT_LT(log.find("SQL:注文登録"), log.find("==== END ==== "));
+}
+
+TEST_F(FaultTest, FullDiskForAnUploadEndsWithTheErrorPageAndTheServerGoesOn) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small tmpfs as images/";
+  // A private mount namespace: the small file system exists for the server
+  // alone and disappears with it.
+  std::string images = Path("images");
+  if (!server_->Start({"unshare", "-m", "--propagation", "private", "sh", "-c",
+                       "mount -t tmpfs -o size=64k tavimo-test '" + images + "' && printf ok > '" +
+                           images + "/ok.txt' && exec \"$0\""})) {
+    GTEST_SKIP() << "cannot mount a tmpfs here: " << server_->Stderr();
+  }
+
+  auto upload = [&](const std::string& name, const std::string& content) {
+    return PostMultipart("/upload", {{"input", content, name}});
+  };
+  RawResponse full = upload("big.bin", std::string(200 * 1024, 'x'));
+  EXPECT_EQ(full.status, 200);
+  EXPECT_TRUE(IsErrorPage(full)) << full.body.substr(0, 300);
+  ExpectServing();
+
+  // The page engine's file store meets the same full disk before any record
+  // runs, so nothing of the submission is stored.
+  RawResponse stored = PostMultipart(
+      "/",
+      {{"SQL", "注文登録"}, {"提出", "file"}, {"ファイル", std::string(200 * 1024, 'y'), "x.bin"}});
+  EXPECT_EQ(stored.status, 200);
+  EXPECT_TRUE(IsErrorPage(stored)) << stored.body.substr(0, 300);
+  EXPECT_TRUE(Orders().empty());
+
+  // Replacing the half-written file frees its space: the same name fits now.
+  RawResponse small = upload("big.bin", "small");
+  EXPECT_EQ(small.status, 200);
+  EXPECT_EQ(small.body, "small");
+  ExpectServing();
+}
+
+TEST_F(FaultTest, BusinessDatabaseThatIsNoDatabaseEndsWithTheErrorPage) {
+  std::string garbage;
+  for (int i = 0; i < 200; ++i) garbage += "this is no database, line " + std::to_string(i) + "\n";
+  WriteBytes(Path("garbage.db"), garbage);
+  Start();
+
+  const std::string requests[] = {
+      GetRequest("/?SQL=" + Encode("壊れ"), Auth()),
+      Submit({{"SQL", "壊れ"}, {"品名", "a"}}),
+  };
+  for (const std::string& request : requests) {
+    RawResponse response = ParseResponse(server_->Send(request));
+    EXPECT_EQ(response.status, 200);
+    EXPECT_TRUE(IsErrorPage(response)) << response.body;
+    EXPECT_NE(response.body.find("TSQLite3Connection"), std::string::npos) << response.body;
+    ExpectServing();
+  }
+  EXPECT_EQ(ReadFile("garbage.db"), garbage);
+}
+
+TEST_F(FaultTest, DatabaseUnderAnotherProcesssWriteLockIsRecovered) {
+  std::string locked = Path("locked.db");
+  ExecScript(locked, "CREATE TABLE t(v);");
+  Start();
+
+  // This process holds a write transaction, so the rollback journal stays.
+  std::string saved = SQLiteDefaultLibrary();
+  SQLiteDefaultLibrary() = PlainSQLiteLibrary();
+  auto holder = Connection::Open(locked);
+  SQLiteDefaultLibrary() = saved;
+  holder->ExecuteDirect("BEGIN IMMEDIATE");
+  holder->ExecuteDirect("INSERT INTO t VALUES('held')");
+  ASSERT_TRUE(fs::exists(locked + "-journal"));
+
+  // The server waits out its limit, moves the held file aside and works on
+  // a copy of it.
+  RawResponse response =
+      ParseResponse(server_->Send(Submit({{"SQL", "ロック"}, {"品名", "served"}})));
+  EXPECT_EQ(response.status, 200);
+  EXPECT_FALSE(IsErrorPage(response)) << response.body;
+  EXPECT_NE(response.body.find("served"), std::string::npos) << response.body;
+  EXPECT_TRUE(fs::exists(locked + "_bkp"));
+  holder.reset();
+
+  EXPECT_EQ(QueryRows(locked, "SELECT v FROM t"), std::vector<std::string>{"served"});
+  ExpectServing();
+}
+
+TEST_F(FaultTest, KilledInTheMiddleOfASubmissionKeepsItWholeOrNotAtAll) {
+  Start();
+  RawResponse earlier = ParseResponse(server_->Send(Submit(Records("注文登録", "earlier", 5))));
+  ASSERT_FALSE(IsErrorPage(earlier)) << earlier.body;
+  ASSERT_EQ(Orders().size(), 5u);
+
+  // The slow submission's records run in one transaction; once its journal
+  // shows that records are being written, the server is killed.
+  constexpr int kRecords = 40;
+  Client client(server_->port());
+  ASSERT_TRUE(client.Send(Submit(Records("遅い登録", "killed", kRecords))));
+  std::string journal = Path("business.db-journal");
+  for (int i = 0; i < 6000 && !fs::exists(journal); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(fs::exists(journal)) << "the submission never started writing";
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  server_->Kill(SIGKILL);
+  EXPECT_EQ(server_->Wait(), 128 + SIGKILL);
+
+  // After a restart the server's first open meets the journal the killed
+  // process left: it waits out the lock recovery and reads a whole database.
+  // The journal of a transaction that never reached the database file is no
+  // hot journal, so reading leaves it there and the next open waits again,
+  // until a write replaces it.
+  Restart();
+  RawResponse shown =
+      ParseResponse(server_->Send(GetRequest("/?SQL=" + Encode("注文登録"), Auth())));
+  EXPECT_EQ(shown.status, 200);
+  EXPECT_FALSE(IsErrorPage(shown)) << shown.body;
+
+  std::vector<std::string> orders = Orders();
+  EXPECT_EQ(std::count(orders.begin(), orders.end(), "earlier"), 5);
+  size_t killed = std::count(orders.begin(), orders.end(), "killed");
+  EXPECT_TRUE(killed == 0 || killed == kRecords) << killed << " of " << kRecords << " records";
+  EXPECT_EQ(orders.size(), 5 + killed);
+
+  RawResponse again = ParseResponse(server_->Send(Submit(Records("注文登録", "after", 2))));
+  EXPECT_FALSE(IsErrorPage(again)) << again.body;
+  EXPECT_EQ(Orders().size(), 7 + killed);
+}
+
+}  // namespace
+}  // namespace tavimo::testing
