@@ -50,6 +50,25 @@ char* WriteEscape(char* out, char c) {
 
 // The rendered text. Pieces are written through a cursor into room made
 // ahead, so the many small pieces of a large set need no bookkeeping each.
+// Writes text[from, end) at `out`, each byte that needs it as its escape;
+// returns the end of what it wrote. A "/" counts as "</" by the byte before
+// it in the whole text.
+char* WriteEscaped(char* out, std::string_view text, size_t from, size_t end) {
+  for (size_t i = from; i < end; ++i) {
+    char c = text[i];
+    bool plain =
+        !kSpecial[static_cast<unsigned char>(c)] || (c == '/' && (i == 0 || text[i - 1] != '<'));
+    if (plain) {
+      *out++ = c;
+    } else {
+      out = WriteEscape(out, c);
+    }
+  }
+  return out;
+}
+
+// The rendered text. Pieces are written through a cursor into room made
+// ahead, so the many small pieces of a large set need no bookkeeping each.
 class TextWriter {
  public:
   explicit TextWriter(size_t expected) { text_.resize(expected); }
@@ -68,22 +87,20 @@ class TextWriter {
   void PutString(std::string_view text) {
     constexpr size_t kSlice = 1024;
     constexpr size_t kLongestEscape = 6;  // \u00XX
+    if (text.size() <= kSlice) {
+      char* start = Room(kLongestEscape * text.size() + 2);
+      char* out = start;
+      *out++ = '"';
+      out = WriteEscaped(out, text, 0, text.size());
+      *out++ = '"';
+      used_ += static_cast<size_t>(out - start);
+      return;
+    }
     Put('"');
     for (size_t from = 0; from < text.size(); from += kSlice) {
       const size_t end = std::min(text.size(), from + kSlice);
       char* start = Room(kLongestEscape * (end - from));
-      char* out = start;
-      for (size_t i = from; i < end; ++i) {
-        char c = text[i];
-        bool plain = !kSpecial[static_cast<unsigned char>(c)] ||
-                     (c == '/' && (i == 0 || text[i - 1] != '<'));
-        if (plain) {
-          *out++ = c;
-        } else {
-          out = WriteEscape(out, c);
-        }
-      }
-      used_ += static_cast<size_t>(out - start);
+      used_ += static_cast<size_t>(WriteEscaped(start, text, from, end) - start);
     }
     Put('"');
   }
@@ -96,9 +113,10 @@ class TextWriter {
  private:
   // At least `n` bytes of room at the cursor.
   char* Room(size_t n) {
-    if (text_.size() - used_ < n) text_.resize(std::max(2 * text_.size(), used_ + n));
+    if (text_.size() - used_ < n) Grow(n);
     return text_.data() + used_;
   }
+  void Grow(size_t n) { text_.resize(std::max(2 * text_.size(), used_ + n)); }
 
   std::string text_;  // written up to used_, room after it
   size_t used_ = 0;
