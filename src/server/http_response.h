@@ -43,8 +43,9 @@ class Response {
   // The lines joined with LF after every line.
   const std::string& Content() const { return body_; }
 
-  // Makes the open file `fd` (owned from now on, closed with the response)
-  // the body, from its current position to its end; ContentLength := `size`.
+  // Makes the open regular file `fd` (owned from now on, closed with the
+  // response) the body, from its current position to its end, where a read
+  // that comes short counts as the end; ContentLength := `size`.
   void SetContentStream(int fd, int64_t size);
   bool HasContentStream() const { return stream_fd_ >= 0; }
 
