@@ -93,7 +93,8 @@ bool RunDisplayScript(CGIContext& ctx) {
 
 // The "SQL不明" page goes out without marker expansion.
 void ServeUnknownDefinition(CGIContext& ctx) {
-  ctx.AResponse.SetContent(ReplaceFirst(TemplateText(ctx, "SQL不明"), "＠SQL＠", SQLname));
+  ctx.AResponse.SetContent(
+      ReplaceFirst(TemplateText(ctx, "SQL不明"), "＠SQL＠", EscapeHtmlValue(SQLname)));
 }
 
 // A missing template falls back to "一覧表"; etcName keeps the name asked for.
