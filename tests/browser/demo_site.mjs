@@ -97,3 +97,39 @@ export class DemoSite {
     fs.rmSync(this.dir, { recursive: true, force: true });
   }
 }
+
+// Debian's Chromium, headless, without the background traffic of a fresh
+// profile. Playwright gives every launch a new, empty user data folder.
+export const chromiumFlags = [
+  "--headless",
+  "--no-sandbox",
+  "--disable-gpu",
+  "--disable-quic",
+  "--no-first-run",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+];
+
+export async function launchChromium() {
+  const { chromium } = await import("playwright-core");
+  return chromium.launch({ executablePath: "/usr/bin/chromium", headless: true, args: chromiumFlags });
+}
+
+// Clicks `selector` and waits for the page that the click loads.
+export async function submit(page, selector) {
+  await Promise.all([page.waitForNavigation(), page.click(selector)]);
+}
+
+// The first-run registration as a person does it on a fresh site: the form,
+// the challenge that the browser answers with the page's credentials, the
+// start page; then the restart into the full service. `page` belongs to a
+// browser context whose httpCredentials are `admin`.
+export async function registerAdministrator(site, page, admin) {
+  await page.goto(`${site.url}/`);
+  await page.fill('input[name="管理者名"]', admin.username);
+  await page.fill('input[name="パスワード"]', admin.password);
+  await submit(page, 'input[type="submit"]');
+  if (!fs.existsSync(site.file("VADoda.db"))) throw new Error("the registration created no VADoda.db");
+  await site.restart();
+}
