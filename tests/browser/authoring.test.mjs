@@ -6,11 +6,11 @@
 //
 // Environment (set by run.sh): TAVIMO_BINARY, TAVIMO_INIT_DB, TAVIMO_DEMO,
 // TAVIMO_GUIDE, TAVIMO_SHOTS.
-import { after, before, test } from "node:test";
+import { after, before } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { DemoSite, launchChromium, registerAdministrator, submit } from "./demo_site.mjs";
+import { SampleSession, registerAdministrator, submit } from "./demo_site.mjs";
 
 const admin = { username: "kanri", password: "Kanri-2024!" };
 const shots = process.env.TAVIMO_SHOTS;
@@ -69,47 +69,17 @@ function named(step, ...labels) {
 }
 
 const guideStep = readWorkedExample(process.env.TAVIMO_GUIDE);
+const session = new SampleSession(path.join(shots, "authoring-failure.png"));
+const step = (name, body) => session.step(name, body);
 let site;
-let browser;
 let page;
-let failed = false;
-
-function step(name, body) {
-  test(name, async (t) => {
-    if (failed) return t.skip("an earlier step failed");
-    try {
-      await body();
-    } catch (error) {
-      failed = true;
-      await page?.screenshot({ path: path.join(shots, "authoring-failure.png"), fullPage: true }).catch(() => {});
-      throw error;
-    }
-  });
-}
 
 before(async () => {
-  site = await DemoSite.create({
-    binary: process.env.TAVIMO_BINARY,
-    initDb: process.env.TAVIMO_INIT_DB,
-    demoDir: process.env.TAVIMO_DEMO,
-  });
-  await site.start();
-  browser = await launchChromium();
-  const context = await browser.newContext({ httpCredentials: admin, locale: "ja-JP" });
-  page = await context.newPage();
+  await session.open(admin);
+  ({ site, page } = session);
 });
 
-after(async () => {
-  await browser?.close();
-  if (!site) return;
-  if (failed) {
-    console.log(`page at the failure: ${path.join(shots, "authoring-failure.png")}`);
-    console.log(`server output:\n${site.output}`);
-    const log = site.file("log.txt");
-    if (fs.existsSync(log)) console.log(`log.txt:\n${fs.readFileSync(log, "utf8")}`);
-  }
-  await site.remove();
-});
+after(() => session.close());
 
 async function openMenuItem(name) {
   await page.goto(`${site.url}/`);

@@ -1,6 +1,7 @@
 // A fresh copy of the sample installation in a temporary folder, served by
 // the real binary on a free port, and stopped by the process id it started.
 import { spawn } from "node:child_process";
+import { test } from "node:test";
 import fs from "node:fs";
 import http from "node:http";
 import net from "node:net";
@@ -132,4 +133,54 @@ export async function registerAdministrator(site, page, admin) {
   await submit(page, 'input[type="submit"]');
   if (!fs.existsSync(site.file("VADoda.db"))) throw new Error("the registration created no VADoda.db");
   await site.restart();
+}
+
+// One browser page on a fresh sample site, for tests whose steps build on
+// each other: after a failing step the later ones are skipped, and the page
+// at the failure (a screenshot at `failureShot`), the server's output and
+// log.txt are kept for a person to look at. The site comes from run.sh's
+// environment: TAVIMO_BINARY, TAVIMO_INIT_DB and TAVIMO_DEMO.
+export class SampleSession {
+  constructor(failureShot) {
+    this.failureShot = failureShot;
+    this.failed = false;
+  }
+
+  // Starts the site and opens a page whose browser signs in with `credentials`.
+  async open(credentials) {
+    this.site = await DemoSite.create({
+      binary: process.env.TAVIMO_BINARY,
+      initDb: process.env.TAVIMO_INIT_DB,
+      demoDir: process.env.TAVIMO_DEMO,
+    });
+    await this.site.start();
+    this.browser = await launchChromium();
+    const context = await this.browser.newContext({ httpCredentials: credentials, locale: "ja-JP" });
+    this.page = await context.newPage();
+  }
+
+  step(name, body) {
+    test(name, async (t) => {
+      if (this.failed) return t.skip("an earlier step failed");
+      try {
+        await body();
+      } catch (error) {
+        this.failed = true;
+        await this.page?.screenshot({ path: this.failureShot, fullPage: true }).catch(() => {});
+        throw error;
+      }
+    });
+  }
+
+  async close() {
+    await this.browser?.close();
+    if (!this.site) return;
+    if (this.failed) {
+      console.log(`page at the failure: ${this.failureShot}`);
+      console.log(`server output:\n${this.site.output}`);
+      const log = this.site.file("log.txt");
+      if (fs.existsSync(log)) console.log(`log.txt:\n${fs.readFileSync(log, "utf8")}`);
+    }
+    await this.site.remove();
+  }
 }
