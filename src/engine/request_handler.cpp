@@ -124,8 +124,10 @@ std::string BuildPage(const CGIContext& ctx) {
 }  // namespace
 
 void CGI(Request& ARequest, Response& AResponse) {
+  CredentialsVerified = false;
   CGIContext ctx(ARequest, AResponse);
   if (!Authenticate(ctx)) return;
+  CredentialsVerified = true;
   GetVADoda(ctx, "MENU", "", "", ctx.org);
   if (HasNoFields(ARequest)) return ServeMenuPage(ctx);
 

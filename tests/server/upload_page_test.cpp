@@ -99,6 +99,26 @@ TEST_F(UploadPageTest, WithoutCredentialsNothingIsStored) {
   EXPECT_EQ(tools_.runs, 0);
 }
 
+// The flag that lets the error page show the latest definition is set only
+// by credentials verified in this request, never left over from an earlier one.
+TEST_F(UploadPageTest, CredentialsCountAsVerifiedOnlyOnceTheyAre) {
+  const bool saved = CredentialsVerified;
+  CredentialsVerified = true;
+  Request unknown = UploadRequest(BasicCredentials("mallory", "guess"));
+  Answer(unknown);
+  EXPECT_FALSE(CredentialsVerified);
+
+  Request known = UploadRequest(alice_);
+  Answer(known);
+  EXPECT_TRUE(CredentialsVerified);
+
+  installation_.Execute({"DROP TABLE 利用者情報"});
+  Request failing = UploadRequest(alice_);
+  EXPECT_THROW(Answer(failing), Failure);
+  EXPECT_FALSE(CredentialsVerified);
+  CredentialsVerified = saved;
+}
+
 TEST_F(UploadPageTest, WithoutFileAnswersTheFormPostingBackToTheTarget) {
   Request request = UploadRequest(alice_);
   std::string body = ReplaceAll(kUploadForm, "@TARGET@", "/upload?x=1");
