@@ -52,11 +52,7 @@ function serveOtherSite(html) {
 }
 
 before(async () => {
-  site = await DemoSite.create({
-    binary: process.env.TAVIMO_BINARY,
-    initDb: process.env.TAVIMO_INIT_DB,
-    demoDir: process.env.TAVIMO_DEMO,
-  });
+  site = await DemoSite.fromEnvironment();
   await site.start();
   const form = new URLSearchParams({ 管理者名: admin.username, パスワード: admin.password }).toString();
   assert.equal((await request("POST", "/", { body: form })).status, 401, "registered, then challenged");

@@ -50,11 +50,7 @@ function step(name, body) {
 }
 
 before(async () => {
-  site = await DemoSite.create({
-    binary: process.env.TAVIMO_BINARY,
-    initDb: process.env.TAVIMO_INIT_DB,
-    demoDir: process.env.TAVIMO_DEMO,
-  });
+  site = await DemoSite.fromEnvironment();
   await site.start();
   // Playwright gives every launch a new, empty user data folder of its own.
   browser = await chromium.launch({ executablePath: "/usr/bin/chromium", headless: true, args: chromiumFlags });
