@@ -11,8 +11,9 @@
 namespace tavimo {
 
 // A request with a body from a page of another origin is refused first
-// (RefuseCrossOrigin). Any user that BasicAuthorization admits may upload;
-// others get the challenge. Without an uploaded file: the upload form, posting back to the
+// (RefuseCrossOrigin), before the credentials are looked at.
+// Any user that BasicAuthorization admits may upload; others get the
+// challenge. Without an uploaded file: the upload form, posting back to the
 // request target. With one: the request's first uploaded file is copied as a
 // stream to Folder + "images/" + its name's last component, replacing a file
 // of that name, and the stored file is sent back from disk as a download.
