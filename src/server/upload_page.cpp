@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "server/basic_auth.h"
+#include "server/origin_check.h"
 #include "server/page_head.h"
 #include "server/process_state.h"
 
@@ -64,10 +65,13 @@ std::string_view StoredFileName(std::string_view client_name) {
 }
 
 void UploadPage(Request& ARequest, Response& AResponse, const PhraseCommandRunner& run) {
+  CredentialsVerified = false;
+  if (AnnouncesBody(ARequest) && RefuseCrossOrigin(ARequest, AResponse)) return;
   if (BasicAuthorization(ARequest.Authorization(), run) == "null") {
     BasicAuthorizationView(AResponse);
     return;
   }
+  CredentialsVerified = true;
   if (ARequest.Files.empty()) {
     AResponse.SetLines(FormPage(ARequest.URL));
     return;

@@ -46,6 +46,16 @@ export class DemoSite {
     return new DemoSite(dir, port, executable);
   }
 
+  // The site from the environment that run.sh sets: TAVIMO_BINARY,
+  // TAVIMO_INIT_DB and TAVIMO_DEMO.
+  static fromEnvironment() {
+    return DemoSite.create({
+      binary: process.env.TAVIMO_BINARY,
+      initDb: process.env.TAVIMO_INIT_DB,
+      demoDir: process.env.TAVIMO_DEMO,
+    });
+  }
+
   constructor(dir, port, executable) {
     this.dir = dir;
     this.port = port;
@@ -148,11 +158,7 @@ export class SampleSession {
 
   // Starts the site and opens a page whose browser signs in with `credentials`.
   async open(credentials) {
-    this.site = await DemoSite.create({
-      binary: process.env.TAVIMO_BINARY,
-      initDb: process.env.TAVIMO_INIT_DB,
-      demoDir: process.env.TAVIMO_DEMO,
-    });
+    this.site = await DemoSite.fromEnvironment();
     await this.site.start();
     this.browser = await launchChromium();
     const context = await this.browser.newContext({ httpCredentials: credentials, locale: "ja-JP" });
