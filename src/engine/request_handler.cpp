@@ -18,6 +18,7 @@
 #include "platform/text.h"
 #include "server/address_list.h"
 #include "server/basic_auth.h"
+#include "server/origin_check.h"
 #include "server/process_state.h"
 
 namespace tavimo {
@@ -28,6 +29,12 @@ bool Authenticate(CGIContext& ctx) {
   if (ctx.org != "null") return true;
   BasicAuthorizationView(ctx.AResponse);
   return false;
+}
+
+// Form fields act for the user, so a page of another site may not send them.
+bool RefusedFromAnotherOrigin(const Request& request, Response& response) {
+  bool submits = !request.ContentFields.Empty() || CopiesQueryToForm(request);
+  return submits && RefuseCrossOrigin(request, response);
 }
 
 bool HasNoFields(const Request& request) {
@@ -133,8 +140,11 @@ void SetContentType(CGIContext& ctx) {
 }  // namespace
 
 void CGI(Request& ARequest, Response& AResponse) {
+  CredentialsVerified = false;
+  if (RefusedFromAnotherOrigin(ARequest, AResponse)) return;
   CGIContext ctx(ARequest, AResponse);
   if (!Authenticate(ctx)) return;
+  CredentialsVerified = true;
   GetVADoda(ctx, "MENU", "", "", ctx.org);
   if (HasNoFields(ARequest)) return ServeMenuPage(ctx);
 

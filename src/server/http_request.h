@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,6 +53,8 @@ class Request {
   // Value of the header, names compared with letter case ignored; a header
   // given twice keeps its last value; empty when absent.
   std::string Header(std::string_view name) const;
+  // As Header, but nullopt when absent, for headers whose presence matters.
+  std::optional<std::string> FindHeader(std::string_view name) const;
   std::string Authorization() const { return Header("Authorization"); }
 };
 

@@ -90,6 +90,13 @@ void Register(const std::string& user, const std::string& password,
   StoreAdministrator(*connection, user, enciphered);
 }
 
+// Basic credentials split at the first ":", so a name holding one could never
+// sign in: it counts as no name, and nothing is stored for it.
+std::string AdministratorName(const Request& ARequest) {
+  std::string user = ARequest.ContentFields.Value("管理者名");
+  return user.find(':') == std::string::npos ? user : std::string();
+}
+
 std::vector<std::string> StartPage() {
   std::string text = ReadFile(Folder + "menu/index.html");
   constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
@@ -101,7 +108,7 @@ std::vector<std::string> StartPage() {
 }  // namespace
 
 void RegistrationPage(Request& ARequest, Response& AResponse, const PhraseCommandRunner& run) {
-  std::string user = ARequest.ContentFields.Value("管理者名");
+  std::string user = AdministratorName(ARequest);
   if (user.empty()) {
     AResponse.SetLines(FormPage(ARequest.URL));
     return;

@@ -12,6 +12,7 @@
 #include "platform/process.h"
 #include "platform/text.h"
 #include "server/basic_auth.h"
+#include "server/origin_check.h"
 #include "server/page_head.h"
 #include "server/process_state.h"
 
@@ -65,10 +66,13 @@ std::string_view StoredFileName(std::string_view client_name) {
 }
 
 void UploadPage(Request& ARequest, Response& AResponse, const PhraseCommandRunner& run) {
+  CredentialsVerified = false;
+  if (AnnouncesBody(ARequest) && RefuseCrossOrigin(ARequest, AResponse)) return;
   if (BasicAuthorization(ARequest.Authorization(), run) == "null") {
     BasicAuthorizationView(AResponse);
     return;
   }
+  CredentialsVerified = true;
   if (ARequest.Files.empty()) {
     AResponse.SetLines(FormPage(ARequest.URL));
     return;

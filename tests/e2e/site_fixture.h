@@ -20,8 +20,6 @@
 
 namespace tavimo::testing {
 
-// Built by appending: g++ 12 warns wrongly (-Wrestrict) about a literal put
-// before a temporary string.
 inline std::string Quote(const std::string& text) {
   std::string quoted = "'";
   quoted += ReplaceAll(text, "'", "''");
@@ -136,7 +134,9 @@ inline std::string Form(const std::vector<std::pair<std::string, std::string>>& 
   std::string body;
   for (const auto& [name, value] : fields) {
     if (!body.empty()) body += '&';
-    body += Encode(name) + "=" + Encode(value);
+    body += Encode(name);
+    body += '=';
+    body += Encode(value);
   }
   return body;
 }

@@ -95,6 +95,22 @@ TEST_F(RegistrationTest, WithoutBodyNameAnswersTheFormPostingBackToTheTarget) {
   EXPECT_EQ(tools_.runs, 0);
 }
 
+TEST_F(RegistrationTest, NameHoldingAColonAnswersTheFormAndStoresNothing) {
+  // Basic credentials split at the first colon, so such a name could never sign in.
+  for (const char* name : {"山田:総務", ":", "admin:", ":admin"}) {
+    Request submission = Submission(name, "password1234", BasicCredentials(name, "password1234"));
+    EXPECT_EQ(Answer(submission), OkPage(ReplaceAll(kFormPage, "@TARGET@", "/"))) << name;
+    EXPECT_FALSE(FileExists(installation_.Path("VADoda.db"))) << name;
+  }
+  EXPECT_EQ(tools_.runs, 0);
+
+  // A usable name afterwards is stored as the administrator.
+  Request usable = Submission("山田", "password1234");
+  EXPECT_EQ(Answer(usable), kChallenge);
+  EXPECT_EQ(Users(),
+            std::vector<std::string>{"山田|" + testing::kStoredPassword1234 + "|Web管理者"});
+}
+
 TEST_F(RegistrationTest, TwoSubmissionsRegisterAndShowTheStartPage) {
   WriteStartPage();
   Request first = Submission("admin", "password1234");
