@@ -31,8 +31,9 @@ std::string FillPageSlots(std::string page, const CGIContext& ctx, SetRenderer r
   for (int i = 0; i < 4; ++i) FillFirst(page, kDataSlots[i], render, ctx.Sets[i]);
   FillFirst(page, "＠メニュー＠", render, ctx.Menu);
   FillAll(page, "＠所属＠", ctx.org);
-  FillAll(page, "＠HTML＠", ctx.etcName);
-  FillAll(page, "＠SQL＠", SQLname);
+  // Both names come from the request: shown as text, never as markup.
+  FillAll(page, "＠HTML＠", EscapeHtmlValue(ctx.etcName));
+  FillAll(page, "＠SQL＠", EscapeHtmlValue(SQLname));
   FillAll(page, "＠Port＠", std::to_string(Port));
   return page;
 }

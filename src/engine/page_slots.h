@@ -18,7 +18,7 @@ using SetRenderer = std::string (*)(const std::vector<std::string>& NameList,
 // HTML and JSON modes: the first "＠データ＠" .. "＠データ4＠" and "＠メニュー＠"
 // get the rendered result sets 1 to 4 and the menu set; every "＠所属＠",
 // "＠HTML＠", "＠SQL＠" and "＠Port＠" gets ctx.org, ctx.etcName, SQLname
-// and Port.
+// and Port, the two names HTML-escaped (EscapeHtmlValue).
 std::string FillPageSlots(std::string page, const CGIContext& ctx, SetRenderer render);
 
 // The menu page: the first "＠メニュー＠" gets the rendered menu set, every

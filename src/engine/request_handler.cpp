@@ -93,7 +93,8 @@ bool RunDisplayScript(CGIContext& ctx) {
 
 // The "SQL不明" page goes out without marker expansion.
 void ServeUnknownDefinition(CGIContext& ctx) {
-  ctx.AResponse.SetContent(ReplaceFirst(TemplateText(ctx, "SQL不明"), "＠SQL＠", SQLname));
+  ctx.AResponse.SetContent(
+      ReplaceFirst(TemplateText(ctx, "SQL不明"), "＠SQL＠", EscapeHtmlValue(SQLname)));
 }
 
 // A missing template falls back to "一覧表"; etcName keeps the name asked for.
@@ -121,6 +122,14 @@ std::string BuildPage(const CGIContext& ctx) {
   return FillPageSlots(std::move(page), ctx, DBtoHTML);
 }
 
+// A browser never renders CSV text as a page. Set last, so that a failure
+// before it still gets the error page as HTML.
+void SetContentType(CGIContext& ctx) {
+  if (ChooseOutputMode(ctx.ARequest) == OutputMode::kCSV) {
+    ctx.AResponse.ContentType = "text/csv; charset=utf-8";
+  }
+}
+
 }  // namespace
 
 void CGI(Request& ARequest, Response& AResponse) {
@@ -145,6 +154,7 @@ void CGI(Request& ARequest, Response& AResponse) {
   ChooseTemplate(ctx);
   AResponse.SetContent(BuildPage(ctx));
   WriteLogLine(EndLine(LocalNow(), party, ctx.etcName));
+  SetContentType(ctx);
 }
 
 }  // namespace tavimo

@@ -298,7 +298,7 @@ step("an ordinary group sees its own menu and cannot use the maintenance screens
 
   await salesPage.goto(`${site.url}/?SQL=定義一覧&HTML=定義一覧`);
   assert.equal(await salesPage.title(), "SQL不明");
-  assert.equal((await salesPage.textContent("plaintext")).trim(), "定義一覧");
+  assert.equal((await salesPage.textContent("#name")).trim(), "定義一覧");
 
   await salesPage.goto(`${site.url}/?SQL=商品一覧&HTML=商品一覧`);
   assert.equal((await listRows(salesPage)).length, 6);

@@ -50,6 +50,19 @@ TEST_F(PageSlotsTest, DataAndMenuFirstOccurrenceTheOthersEvery) {
       "営業営業 一覧表一覧表 受注受注 80808080 ＠sql＠");
 }
 
+// The names come from the request: escaped in every mode's page. The group
+// comes from the user table and goes in as it stands.
+TEST_F(PageSlotsTest, RequestNamesGoInEscaped) {
+  ctx_.etcName = "<img src=x onerror=alert(1)>";
+  ctx_.org = "<b>営業</b>";
+  SQLname = "a&b \"c\" 'd'";
+  const std::string page = "＠HTML＠|＠SQL＠|＠所属＠|＠SQL＠";
+  const std::string filled =
+      "&lt;img src=x onerror=alert(1)&gt;|a&amp;b &quot;c&quot; &#39;d&#39;|<b>営業</b>|"
+      "a&amp;b &quot;c&quot; &#39;d&#39;";
+  EXPECT_EQ(FillPageSlots(page, ctx_, Tag), filled);
+}
+
 TEST_F(PageSlotsTest, SlotTextsInsideInsertedDataAreFilledByLaterSteps) {
   ctx_.Sets[0].Names = {"＠SQL＠ ＠データ2＠"};
   EXPECT_EQ(FillPageSlots("＠データ＠", ctx_, Tag), "<受注 <set2>>");
