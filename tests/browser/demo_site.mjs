@@ -45,6 +45,16 @@ export class DemoSite {
     return new DemoSite(dir, port, executable);
   }
 
+  // The site that run.sh names in the environment: TAVIMO_BINARY,
+  // TAVIMO_INIT_DB and TAVIMO_DEMO.
+  static fromEnvironment() {
+    return DemoSite.create({
+      binary: process.env.TAVIMO_BINARY,
+      initDb: process.env.TAVIMO_INIT_DB,
+      demoDir: process.env.TAVIMO_DEMO,
+    });
+  }
+
   constructor(dir, port, executable) {
     this.dir = dir;
     this.port = port;

@@ -34,5 +34,5 @@ mkdir -p "$out"
 ./scripts/build_demo_db.sh "$out/VADoda_Init.db" >/dev/null
 
 TAVIMO_BINARY="$binary" TAVIMO_INIT_DB="$out/VADoda_Init.db" TAVIMO_DEMO="$root/demo" \
-  TAVIMO_SHOTS="$out" node --test tests/browser/demo_flow.test.mjs
+  TAVIMO_SHOTS="$out" node --test tests/browser/demo_flow.test.mjs tests/browser/stored_markup.test.mjs
 echo "browser tests: screenshots in $out (menu.png, list.png)"

@@ -24,8 +24,9 @@ class Escaping : public Site {
     Site::SetUp();
     if (IsSkipped()) return;
     ExecScript(Path("shop.db"), "CREATE TABLE 商品(コード, 品名);\n");
-    ExecStatement(Path("shop.db"),
-                  "INSERT INTO 商品 VALUES('A1', " + Quote(kMarkup) + "), ('A2', 'a&b\u2028c');");
+    ExecStatement(
+        Path("shop.db"),
+        "INSERT INTO 商品 VALUES('A1', '<img src=x onerror=alert(1)>'), ('A2', 'a&b\u2028c');");
     AddTemplate("一覧表", "「q」|『前:品名』|『表』|＠HTML＠|＠SQL＠|[＠データ＠]");
     AddTemplate("SQL不明", "<p>＠SQL＠</p>");
     const std::string list = "SELECT コード, 品名 FROM 商品 ORDER BY コード;\nSELECT '<td>' AS 表;";
@@ -67,8 +68,9 @@ TEST_F(Escaping, UnknownDefinitionNameIsEscaped) {
 // A numbered record's field reaches the page through 『前:品名』 escaped,
 // and the database as typed.
 TEST_F(Escaping, SubmittedRecordValuesAreEscapedInThePage) {
-  RawResponse page = Post(
-      "/", Form({{"SQL", "登録"}, {"行番号:1", ""}, {"コード:1", "B1"}, {"品名:1", "<i>'&'</i>"}}));
+  RawResponse page =
+      Post("/", "SQL=" + Encode("登録") + "&" + Encode("行番号:1") + "=&" + Encode("コード:1") +
+                    "=B1&" + Encode("品名:1") + "=" + Encode("<i>'&'</i>"));
   EXPECT_EQ(page.body,
             "|&lt;i&gt;&#39;&amp;&#39;&lt;/i&gt;|<td>|一覧表|登録|"
             "[[\"コード\",\"品名\"],[\"B1\",\"\\u003ci\\u003e'\\u0026'\\u003c/i\\u003e\"]]\n");
