@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "engine/cgi_context.h"
-#include "engine/csv_output.h"
 #include "engine/date_markers.h"
 #include "engine/definitions_store.h"
 #include "engine/local_time.h"
@@ -100,7 +99,8 @@ bool RunDisplayScript(CGIContext& ctx) {
 
 // The "SQL不明" page goes out without marker expansion.
 void ServeUnknownDefinition(CGIContext& ctx) {
-  ctx.AResponse.SetContent(ReplaceFirst(TemplateText(ctx, "SQL不明"), "＠SQL＠", SQLname));
+  ctx.AResponse.SetContent(
+      ReplaceFirst(TemplateText(ctx, "SQL不明"), "＠SQL＠", EscapeHtmlValue(SQLname)));
 }
 
 // A missing template falls back to "一覧表"; etcName keeps the name asked for.
@@ -121,11 +121,19 @@ std::string BuildPage(const CGIContext& ctx) {
     case OutputMode::kJSON:
       return FillPageSlots(std::move(page), ctx, DBtoJSON);
     case OutputMode::kCSV:
-      return ReplaceFirst(page, "＠データ＠", CsvText(ctx.Sets[0]));
+      return FillCsvSlot(std::move(page), ctx);
     case OutputMode::kHTML:
       break;
   }
   return FillPageSlots(std::move(page), ctx, DBtoHTML);
+}
+
+// A browser never renders CSV text as a page. Set last, so that a failure
+// before it still gets the error page as HTML.
+void SetContentType(CGIContext& ctx) {
+  if (ChooseOutputMode(ctx.ARequest) == OutputMode::kCSV) {
+    ctx.AResponse.ContentType = "text/csv; charset=utf-8";
+  }
 }
 
 }  // namespace
@@ -155,6 +163,7 @@ void CGI(Request& ARequest, Response& AResponse) {
   ChooseTemplate(ctx);
   AResponse.SetContent(BuildPage(ctx));
   WriteLogLine(EndLine(LocalNow(), party, ctx.etcName));
+  SetContentType(ctx);
 }
 
 }  // namespace tavimo

@@ -23,30 +23,6 @@ const std::string& Shown(const std::string& value) {
 
 }  // namespace
 
-std::string EscapeHtml(std::string_view text) {
-  std::string escaped;
-  escaped.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        escaped += "&amp;";
-        break;
-      case '<':
-        escaped += "&lt;";
-        break;
-      case '>':
-        escaped += "&gt;";
-        break;
-      case '"':
-        escaped += "&quot;";
-        break;
-      default:
-        escaped += c;
-    }
-  }
-  return escaped;
-}
-
 // The handled flag stays false, so the service goes on with its own fallback.
 void MyShowRequestException(Response& AResponse, const std::exception& E, bool& /*Flag*/) {
   for (std::string& line : PageHead("SQLite実行エラー")) AResponse.AddLine(std::move(line));

@@ -17,10 +17,4 @@ namespace tavimo {
 // flag) false. Raises the failure of the send when the client has gone.
 void MyShowRequestException(Response& AResponse, const std::exception& E, bool& Flag);
 
-// "&", "<", ">" and the double quote as their HTML entities. The name, the
-// script and the message are escaped because a failure message can carry
-// text of the request (SQLite quotes the faulty part of a statement) and the
-// page goes back to whoever sent it.
-std::string EscapeHtml(std::string_view text);
-
 }  // namespace tavimo

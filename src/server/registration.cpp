@@ -21,7 +21,7 @@ std::vector<std::string> FormPage(const std::string& target) {
   std::vector<std::string> page = PageHead("初期設定画面");
   page.insert(
       page.end(),
-      {"<form action=\"" + target + "\" method=\"POST\">",
+      {"<form action=\"" + EscapeHtml(target) + "\" method=\"POST\">",
        "Webシステム管理者のお名前とパスワードを入力してください♪</label><br>",
        "<label for=\"管理者名\">管理者名:</label><input type=\"text\" name=\"管理者名\" "
        "id=\"管理者名\" /><br>",

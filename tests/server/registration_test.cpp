@@ -83,9 +83,11 @@ std::string OkPage(const std::string& body) {
 TEST_F(RegistrationTest, WithoutBodyNameAnswersTheFormPostingBackToTheTarget) {
   Request get;
   get.Method = "GET";
-  get.URL = "/x/y?%E7%AE%A1=1&a=\"b\"";
+  get.URL = "/x/y?%E7%AE%A1=1&a=\"b\"><script>'";
   get.QueryFields.SetValue("管理者名", "admin");  // query fields do not count
-  EXPECT_EQ(Answer(get), OkPage(ReplaceAll(kFormPage, "@TARGET@", get.URL)));
+  EXPECT_EQ(Answer(get),
+            OkPage(ReplaceAll(kFormPage, "@TARGET@",
+                              "/x/y?%E7%AE%A1=1&amp;a=&quot;b&quot;&gt;&lt;script&gt;'")));
 
   Request empty_name = Submission("", "password1234");
   EXPECT_EQ(Answer(empty_name), OkPage(ReplaceAll(kFormPage, "@TARGET@", "/")));

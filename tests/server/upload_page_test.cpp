@@ -153,7 +153,9 @@ TEST_F(UploadPageTest, CredentialsCountAsVerifiedOnlyOnceTheyAre) {
 
 TEST_F(UploadPageTest, WithoutFileAnswersTheFormPostingBackToTheTarget) {
   Request request = UploadRequest(alice_);
-  std::string body = ReplaceAll(kUploadForm, "@TARGET@", "/upload?x=1");
+  request.URL = "/upload?x=1&y=\"><script>'";
+  std::string body =
+      ReplaceAll(kUploadForm, "@TARGET@", "/upload?x=1&amp;y=&quot;&gt;&lt;script&gt;'");
   EXPECT_EQ(Answer(request),
             "HTTP/1.1 200 OK\r\nStatus: 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
                 "\r\nContent-Type: text/html\r\n\r\n" + body);
