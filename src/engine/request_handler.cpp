@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "engine/cgi_context.h"
-#include "engine/csv_output.h"
 #include "engine/date_markers.h"
 #include "engine/definitions_store.h"
 #include "engine/local_time.h"
@@ -122,7 +121,7 @@ std::string BuildPage(const CGIContext& ctx) {
     case OutputMode::kJSON:
       return FillPageSlots(std::move(page), ctx, DBtoJSON);
     case OutputMode::kCSV:
-      return ReplaceFirst(page, "＠データ＠", CsvText(ctx.Sets[0]));
+      return FillCsvSlot(std::move(page), ctx);
     case OutputMode::kHTML:
       break;
   }

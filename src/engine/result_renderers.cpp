@@ -10,7 +10,7 @@
 namespace tavimo {
 namespace {
 
-using Rows = std::vector<std::vector<std::string>>;
+using Rows = RowList;
 
 // Bytes written otherwise than as they are: '"', '\\', the control
 // characters, '<', '>' and '&' (so no value can open or close markup around
@@ -160,9 +160,17 @@ void PutItems(TextWriter& out, const std::vector<std::string>& names,
   }
 }
 
-std::string_view ValueAt(const std::vector<std::string>& row, size_t n) {
-  return n < row.size() ? std::string_view(row[n]) : std::string_view();
-}
+// The values of a row in order, then the empty text once they run out.
+class RowValues {
+ public:
+  explicit RowValues(RowList::Row row) : at_(row.begin()) {}
+  std::string_view Next() {
+    return at_ == RowList::Row::const_iterator() ? std::string_view() : *at_++;
+  }
+
+ private:
+  RowList::Row::const_iterator at_;
+};
 
 // Room for the text without escapes: each row's values with `per_item`
 // bytes around each, and the names `name_copies` times.
@@ -170,9 +178,12 @@ size_t ExpectedSize(const std::vector<std::string>& names, const Rows& rows, siz
                     size_t name_copies) {
   size_t size = 0;
   for (const std::string& name : names) size += name.size() * name_copies;
-  for (const std::vector<std::string>& row : rows) {
+  for (RowList::Row row : rows) {
     size += 3 + per_item * names.size();
-    for (size_t n = 0; n < row.size() && n < names.size(); ++n) size += row[n].size();
+    size_t n = 0;
+    for (auto value = row.begin(); value != row.end() && n < names.size(); ++value, ++n) {
+      size += (*value).size();
+    }
   }
   return size;
 }
@@ -187,11 +198,11 @@ std::string DBtoHTML(const std::vector<std::string>& NameList, const Rows& DataL
   PutItems(out, NameList, shown, [&](std::string_view name, size_t) { out.PutString(name); });
   out.Put("],");
   for (size_t i = 0; i < DataList.size(); ++i) {
-    const std::vector<std::string>& row = DataList[i];
+    const RowList::Row row = DataList[i];
     if (row.empty()) continue;
     out.Put('[');
-    PutItems(out, NameList, shown,
-             [&](std::string_view, size_t n) { out.PutString(ValueAt(row, n)); });
+    RowValues values(row);
+    PutItems(out, NameList, shown, [&](std::string_view, size_t) { out.PutString(values.Next()); });
     out.Put(']');
     PutComma(out, i, DataList.size());
   }
@@ -211,12 +222,13 @@ std::string DBtoJSON(const std::vector<std::string>& NameList, const Rows& DataL
   }
   TextWriter out(ExpectedSize(NameList, DataList, 6, DataList.size()));
   for (size_t i = 0; i < DataList.size(); ++i) {
-    const std::vector<std::string>& row = DataList[i];
+    const RowList::Row row = DataList[i];
     if (row.empty()) continue;
     out.Put('{');
-    PutItems(out, keys, shown, [&](std::string_view key, size_t n) {
+    RowValues values(row);
+    PutItems(out, keys, shown, [&](std::string_view key, size_t) {
       out.Put(key);
-      out.PutString(ValueAt(row, n));
+      out.PutString(values.Next());
     });
     out.Put('}');
     PutComma(out, i, DataList.size());

@@ -15,15 +15,15 @@
 #include <string>
 #include <vector>
 
+#include "engine/row_list.h"
+
 namespace tavimo {
 
 // "[" names "],", then "[" values "]" per row taking part; empty when either
 // list has no items.
-std::string DBtoHTML(const std::vector<std::string>& NameList,
-                     const std::vector<std::vector<std::string>>& DataList);
+std::string DBtoHTML(const std::vector<std::string>& NameList, const RowList& DataList);
 // "{" "name":"value" ... "}" per row taking part; empty when either list has
 // no items or no row takes part.
-std::string DBtoJSON(const std::vector<std::string>& NameList,
-                     const std::vector<std::vector<std::string>>& DataList);
+std::string DBtoJSON(const std::vector<std::string>& NameList, const RowList& DataList);
 
 }  // namespace tavimo

@@ -10,8 +10,7 @@ namespace tavimo {
 namespace {
 
 // Names the set by its first column name, so a test sees which set went where.
-std::string Tag(const std::vector<std::string>& names,
-                const std::vector<std::vector<std::string>>&) {
+std::string Tag(const std::vector<std::string>& names, const RowList&) {
   return names.empty() ? "<none>" : "<" + names.front() + ">";
 }
 
