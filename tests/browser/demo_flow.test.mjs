@@ -131,15 +131,15 @@ step("the search field narrows the list", async () => {
 
 step("the list opens in CSV and JSON form", async () => {
   await page.goto(`${site.url}/?SQL=商品一覧&HTML=商品一覧`);
-  await submit(page, "#csv");
-  const lines = (await page.evaluate(() => document.body.textContent)).trim().split("\n");
+  // CSV text comes as a file to save, never as a page.
+  const [download] = await Promise.all([page.waitForEvent("download"), page.click("#csv")]);
+  const lines = fs.readFileSync(await download.path(), "utf8").trim().split("\n");
   const stamp = '"\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}"';
   assert.equal(lines.length, 4);
   assert.equal(lines[0], '"商品コード","商品名","単価","在庫数","画像","更新日時"');
   assert.match(lines[1], new RegExp(`^"A001","ボールペン","120","50","",${stamp}$`));
   assert.match(lines[2], new RegExp(`^"A002","ノート""A4""","180","30","",${stamp}$`));
 
-  await page.goBack();
   await submit(page, "#json button");
   const json = JSON.parse(await page.evaluate(() => document.body.textContent));
   assert.equal(json.length, 3);
@@ -256,7 +256,7 @@ step("an ordinary group sees its own menu and cannot use the maintenance screens
 
   await salesPage.goto(`${site.url}/?SQL=定義一覧&HTML=定義一覧`);
   assert.equal(await salesPage.title(), "SQL不明");
-  assert.equal((await salesPage.textContent("plaintext")).trim(), "定義一覧");
+  assert.equal((await salesPage.textContent("#name")).trim(), "定義一覧");
 
   await salesPage.goto(`${site.url}/?SQL=商品一覧&HTML=商品一覧`);
   assert.equal((await listRows(salesPage)).length, 6);

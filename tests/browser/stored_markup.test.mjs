@@ -8,18 +8,9 @@
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
-import http from "node:http";
 import path from "node:path";
-import { chromium } from "playwright-core";
-import { DemoSite } from "./demo_site.mjs";
+import { DemoSite, launchChromium, registerAdministrator } from "./demo_site.mjs";
 
-const chromiumFlags = [
-  "--headless",
-  "--no-sandbox",
-  "--disable-gpu",
-  "--no-first-run",
-  "--disable-background-networking",
-];
 const admin = { username: "kanri", password: "Kanri-2024!" };
 const markup = "<img src=x onerror=alert(1)>";
 const shots = process.env.TAVIMO_SHOTS;
@@ -29,30 +20,6 @@ let browser;
 let page;
 // What the hooks heard; each step expects them to stay empty.
 const heard = [];
-
-// The first-run registration takes the administrator from a plain form POST.
-function register() {
-  const body = new URLSearchParams({ 管理者名: admin.username, パスワード: admin.password }).toString();
-  return new Promise((resolve, reject) => {
-    const request = http.request(
-      {
-        host: "127.0.0.1",
-        port: site.port,
-        path: "/",
-        method: "POST",
-        // The server answers one request per connection: no pooled socket.
-        agent: false,
-        headers: { "Content-Type": "application/x-www-form-urlencoded", "Content-Length": Buffer.byteLength(body) },
-      },
-      (response) => {
-        response.resume();
-        response.on("end", () => resolve(response.statusCode));
-      },
-    );
-    request.once("error", reject);
-    request.end(body);
-  });
-}
 
 function listen(target) {
   target.on("dialog", async (dialog) => {
@@ -68,6 +35,7 @@ function injectedElements(target) {
   return target.evaluate(() => document.querySelectorAll("[onerror], img[src='x']").length);
 }
 
+// Clicks `selector`; the response of the page that the click loads.
 async function submit(selector) {
   const [response] = await Promise.all([page.waitForNavigation(), page.click(selector)]);
   return response;
@@ -76,11 +44,10 @@ async function submit(selector) {
 before(async () => {
   site = await DemoSite.fromEnvironment();
   await site.start();
-  assert.equal(await register(), 401, "the registration answers with the challenge");
-  await site.restart();
-  browser = await chromium.launch({ executablePath: "/usr/bin/chromium", headless: true, args: chromiumFlags });
+  browser = await launchChromium();
   const context = await browser.newContext({ httpCredentials: admin, locale: "ja-JP" });
   page = await context.newPage();
+  await registerAdministrator(site, page, admin);
   listen(page);
 });
 
