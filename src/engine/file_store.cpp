@@ -63,7 +63,7 @@ void StoreUpload(const std::string& folder, const NameValueList& fields, const U
   UploadTarget target = PlanUpload(folder, fields, file.FileName);
   std::string path = target.UploadPath + target.UploadFileName;
   if (!target.remove) {
-    file.CopyToFile(path);
+    file.StoreAs(path);
   } else if (FileExists(path)) {
     DeleteFile(path);
   }

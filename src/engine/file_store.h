@@ -34,7 +34,8 @@ UploadTarget PlanUpload(const std::string& folder, const NameValueList& fields,
 // Stores `file` (or deletes its target) as PlanUpload decides. Folders are
 // never created. Raises PlanUpload's refusal before touching anything, and
 // the file system's failure naming the path when the file cannot be created
-// or written. A missing target of a delete is no failure.
+// or written, the old file then untouched (UploadedFile::StoreAs). A missing
+// target of a delete is no failure.
 void StoreUpload(const std::string& folder, const NameValueList& fields, const UploadedFile& file);
 
 }  // namespace tavimo

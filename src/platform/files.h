@@ -13,6 +13,8 @@ namespace tavimo {
 [[noreturn]] void FailOpen(const std::string& path);
 // "Unable to create file "<path>": <system reason>" from the current errno.
 [[noreturn]] void FailCreate(const std::string& path);
+// "Unable to write file "<path>": <system reason>" from the current errno.
+[[noreturn]] void FailWrite(const std::string& path);
 
 // A regular file (or a link to one); folders do not count.
 bool FileExists(const std::string& path);

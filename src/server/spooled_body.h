@@ -36,6 +36,8 @@ class SpooledBody {
   void Append(std::string_view bytes);
   uint64_t Size() const { return size_; }
   bool InMemory() const { return !file_.valid(); }
+  // The temporary file; -1 for a body held in memory.
+  int File() const { return file_.get(); }
 
   // The bytes from `offset`, at most `length` of them (fewer at the end).
   // Raises Failure when the temporary file cannot be read.

@@ -75,7 +75,7 @@ void UploadPage(Request& ARequest, Response& AResponse, const PhraseCommandRunne
   const UploadedFile& file = ARequest.Files.front();
   std::string name = CheckedStoredName(file);
   std::string path = Folder + "images/" + name;
-  file.CopyToFile(path);
+  file.StoreAs(path);
   SendStoredFile(AResponse, path, name);
 }
 

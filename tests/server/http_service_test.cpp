@@ -346,16 +346,17 @@ void SendUpload(int port, uint64_t size, std::string& answer) {
 }
 
 TEST(HttpServiceRunTest, LargeUploadNeedsLittleMemory) {
-  ForkedService forked([](HttpService& service) {
+  testing::TempFolder folder;
+  ForkedService forked([&folder](HttpService& service) {
     service.RegisterRoute(
         "/",
-        [](Request& request, Response& response) {
+        [&folder](Request& request, Response& response) {
           rusage usage{};
           getrusage(RUSAGE_SELF, &usage);
           response.AddLine(std::to_string(usage.ru_maxrss));
           for (const UploadedFile& file : request.Files) {
             response.AddLine(file.FileName + " " + std::to_string(file.Size));
-            file.CopyToFile("/dev/null");
+            file.StoreAs(folder.path() + "stored.bin");
           }
         },
         true);

@@ -97,9 +97,9 @@ TEST(SpooledBodyTest, UploadedFileContent) {
   EXPECT_EQ(file.ReadAll(), "DATA\r\n");
   std::string target = folder.path() + "out.bin";
   WriteFile(target, "much longer old content");
-  file.CopyToFile(target);
+  file.StoreAs(target);
   EXPECT_EQ(ReadFile(target), "DATA\r\n");
-  EXPECT_THROW(file.CopyToFile(folder.path() + "no/such/folder"), Failure);
+  EXPECT_THROW(file.StoreAs(folder.path() + "no/such/folder"), Failure);
 }
 
 }  // namespace
