@@ -27,7 +27,8 @@ bool LeavesFolder(std::string_view path);
 // folder (ending with "/"). The name is the client's last path component,
 // or, when "ファイル名変更" names a non-empty field, that field's value plus
 // the client name's extension in small letters. Raises Failure when "パス" or
-// the name would leave the folder.
+// the name would leave the folder, or when the client's file name, "パス" or
+// the name holds a control character (HoldsControlCharacter).
 UploadTarget PlanUpload(const std::string& folder, const NameValueList& fields,
                         const std::string& client_file_name);
 

@@ -127,6 +127,13 @@ bool RenameFile(const std::string& from, const std::string& to) {
 
 bool DeleteFile(const std::string& path) { return unlink(path.c_str()) == 0; }
 
+bool HoldsControlCharacter(std::string_view name) {
+  for (char c : name) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return true;
+  }
+  return false;
+}
+
 std::string ExecutablePath() {
   char buffer[PATH_MAX];
   if (realpath("/proc/self/exe", buffer) != nullptr) return buffer;

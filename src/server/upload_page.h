@@ -16,7 +16,8 @@ namespace tavimo {
 // Folder + "images/" + its name's last component, taking the place of a file
 // of that name only once complete (UploadedFile::StoreAs), and the stored
 // file is sent back from disk as a download.
-// Raises for a stored name that is empty, "." or "..", and "Unable to create
+// Raises for a stored name that is empty, "." or "..", for a client file name
+// holding a control character, and "Unable to create
 // file ..." / "Unable to open file ..." when the file cannot be written or
 // read back.
 void Upload(Request& ARequest, Response& AResponse);
