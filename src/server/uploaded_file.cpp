@@ -1,4 +1,6 @@
 // The content operations of UploadedFile (declared in http_request.h).
+#include <cerrno>
+
 #include "platform/files.h"
 #include "platform/replacement_file.h"
 #include "server/http_request.h"
@@ -14,6 +16,10 @@ std::string UploadedFile::ReadAll() const {
 // Content received into a file of its own in the target's folder only needs
 // a name; any other is copied beside the target first.
 void UploadedFile::StoreAs(const std::string& path) const {
+  if (source != nullptr && source->Error() != 0) {
+    errno = source->Error();
+    FailWrite(path);
+  }
   if (source != nullptr && !source->InMemory() && offset == 0 && source->Size() == Size &&
       ReplacementFile::LinkInPlace(source->File(), path)) {
     return;

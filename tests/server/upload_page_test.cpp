@@ -139,7 +139,7 @@ TEST_F(UploadPageTest, ReplacesAFileOfTheSameNameAndALinkItself) {
 TEST_F(UploadPageTest, LargeFileGoesThroughFromTheSpooledBody) {
   std::string content(3 << 20, 'x');
   for (size_t i = 0; i < content.size(); i += 4096) content[i] = static_cast<char>(i / 4096);
-  SpooledBody body(content.size());
+  SpooledBody body(installation_.Path("images"));
   body.Append(content);
   Request request = UploadRequest(alice_);
   AddFile(request, "big.bin", std::move(body));
