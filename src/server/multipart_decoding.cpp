@@ -11,6 +11,8 @@ namespace tavimo {
 namespace {
 
 constexpr uint64_t kNotFound = UINT64_MAX;
+// Field data is kept in pieces of about this size.
+constexpr size_t kTextPieceBytes = 1 << 20;
 
 std::string BoundaryOf(std::string_view content_type) {
   size_t eq = content_type.find('=');
@@ -53,6 +55,18 @@ PartHeaders HeadersOf(std::string_view head) {
     head.remove_prefix(end + 2);
   }
   return headers;
+}
+
+// name "=" the first `size` bytes of the pieces, which are let go one by one.
+std::string FieldLine(const std::string& name, std::vector<std::string>& pieces, uint64_t size) {
+  std::string line = name + "=";
+  line.reserve(line.size() + size);
+  for (std::string& piece : pieces) {
+    line.append(piece, 0, std::min<uint64_t>(piece.size(), size));
+    size -= std::min<uint64_t>(piece.size(), size);
+    piece = std::string();
+  }
+  return line;
 }
 
 [[noreturn]] void RefuseText(uint64_t limit) {
@@ -198,7 +212,10 @@ void MultipartReceiver::AddData(std::string_view bytes) {
   part.data_size += bytes.size();
   if (part.file == nullptr) {
     HoldText(bytes.size());
-    part.text.append(bytes);
+    if (part.text.empty() || part.text.back().size() + bytes.size() > kTextPieceBytes) {
+      part.text.emplace_back();
+    }
+    part.text.back().append(bytes);
     return;
   }
   if (bytes.size() >= 2) {
@@ -217,7 +234,6 @@ void MultipartReceiver::AddData(std::string_view bytes) {
 void MultipartReceiver::EndPart() {
   Part& part = current_;
   if (!part.head_done) EndHead(part.head.size(), false);
-  if (part.file == nullptr) part.text.resize(part.data_size >= 2 ? part.data_size - 2 : 0);
   part.tail.clear();
   parts_.push_back(std::move(part));
   current_ = Part();
@@ -238,12 +254,12 @@ void MultipartReceiver::Finish(NameValueList& fields, std::vector<UploadedFile>&
 // A file part whose data is empty or exactly CR LF carries no file.
 void MultipartReceiver::AddPart(Part& part, NameValueList& fields,
                                 std::vector<UploadedFile>& files) {
+  const uint64_t size = part.data_size >= 2 ? part.data_size - 2 : 0;
   if (part.file_name.empty()) {
-    fields.Add(part.name + "=" + part.text);
+    fields.Add(FieldLine(part.name, part.text, size));
     return;
   }
   fields.Add(part.name + "=" + part.file_name);
-  const uint64_t size = part.data_size >= 2 ? part.data_size - 2 : 0;
   if (part.file == nullptr || size == 0) return;
   if (size == 2 && part.file->Error() == 0 && part.file->Read(0, 2) == "\r\n") return;
   UploadedFile file;

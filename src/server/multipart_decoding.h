@@ -48,7 +48,9 @@ class MultipartReceiver {
     bool head_done = false;
     bool in_data = false;
     std::string name, file_name, content_type;
-    std::string text;                   // data of a part without a file name
+    // Data of a part without a file name, in pieces, so that it never needs
+    // room for itself twice while it grows.
+    std::vector<std::string> text;
     std::shared_ptr<SpooledBody> file;  // data of a part with one, less its tail
     std::string tail;                   // the last data bytes, at most two, held back
     uint64_t data_size = 0;             // data bytes received, tail included
