@@ -347,14 +347,20 @@ TEST(HttpServiceRunTest, ServesClientsOneAfterAnother) {
   }
 }
 
-// Sends a multipart upload of `size` bytes of file content in pieces.
-void SendUpload(int port, uint64_t size, std::string& answer) {
+// Connects to the service on `port`.
+Descriptor Connect(int port) {
   Descriptor client(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(connect(client.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  EXPECT_EQ(connect(client.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  return client;
+}
+
+// Sends a multipart upload of `size` bytes of file content in pieces.
+void SendUpload(int port, uint64_t size, std::string& answer) {
+  Descriptor client = Connect(port);
   std::string head_of_part =
       "--B\r\nContent-Disposition: form-data; name=\"f\"; filename=\"big.bin\"\r\n\r\n";
   std::string end = "\r\n--B--\r\n";
@@ -377,17 +383,6 @@ void SendUpload(int port, uint64_t size, std::string& answer) {
   }
   send_all(end);
   answer = ReadToEnd(client.get());
-}
-
-// Connects to the service on `port`.
-Descriptor Connect(int port) {
-  Descriptor client(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  EXPECT_EQ(connect(client.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  return client;
 }
 
 // A client that sends `start` and then one byte at a time, faster than any
