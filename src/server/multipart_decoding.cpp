@@ -1,7 +1,5 @@
 #include "server/multipart_decoding.h"
 
-#include <string.h>
-
 #include <algorithm>
 
 #include "platform/failure.h"
@@ -95,12 +93,8 @@ void MultipartReceiver::Append(std::string_view bytes) {
 
 uint64_t MultipartReceiver::FindFrom(const std::string& pattern, uint64_t from) const {
   from = std::max(from, window_start_);
-  uint64_t end = window_start_ + window_.size();
-  if (from + pattern.size() > end) return kNotFound;
-  const char* start = window_.data() + (from - window_start_);
-  const void* hit = memmem(start, end - from, pattern.data(), pattern.size());
-  if (hit == nullptr) return kNotFound;
-  return from + static_cast<uint64_t>(static_cast<const char*>(hit) - start);
+  size_t hit = std::string_view(window_).find(pattern, from - window_start_);
+  return hit == std::string_view::npos ? kNotFound : window_start_ + hit;
 }
 
 // Separators count only where no closing delimiter begins before their end,
