@@ -48,6 +48,8 @@ void CheckLog() {
 void RegisterRoutes(HttpService& service) {
   if (FileExists(Folder + "VADoda.db")) {
     service.RegisterFileLocation("images", Folder + "images/");
+    // Uploads are stored there: received in the same folder, they need no copy.
+    service.SetSpoolFolder(Folder + "images/");
     service.RegisterRoute("/", CGI, true);
     service.RegisterRoute("/upload", Upload, false);
   } else {

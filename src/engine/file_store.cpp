@@ -29,6 +29,13 @@ void RefuseLeaving(std::string_view text) {
   }
 }
 
+void RefuseControlCharacter(std::string_view what, std::string_view text) {
+  if (HoldsControlCharacter(text)) {
+    throw Failure("Refused to store the uploaded file: its " + std::string(what) +
+                  " holds a control character");
+  }
+}
+
 }  // namespace
 
 bool LeavesFolder(std::string_view path) {
@@ -53,6 +60,9 @@ UploadTarget PlanUpload(const std::string& folder, const NameValueList& fields,
   if (!new_name.empty()) {
     target.UploadFileName = new_name + AsciiLower(Extension(client_file_name));
   }
+  RefuseControlCharacter("file name", client_file_name);
+  RefuseControlCharacter("folder", sub_folder);
+  RefuseControlCharacter("new name", target.UploadFileName);
   RefuseLeaving(sub_folder);
   RefuseLeaving(target.UploadFileName);
   target.remove = Stem(client_file_name) == kDeleteName;
@@ -63,7 +73,7 @@ void StoreUpload(const std::string& folder, const NameValueList& fields, const U
   UploadTarget target = PlanUpload(folder, fields, file.FileName);
   std::string path = target.UploadPath + target.UploadFileName;
   if (!target.remove) {
-    file.CopyToFile(path);
+    file.StoreAs(path);
   } else if (FileExists(path)) {
     DeleteFile(path);
   }

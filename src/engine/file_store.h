@@ -27,14 +27,16 @@ bool LeavesFolder(std::string_view path);
 // folder (ending with "/"). The name is the client's last path component,
 // or, when "ファイル名変更" names a non-empty field, that field's value plus
 // the client name's extension in small letters. Raises Failure when "パス" or
-// the name would leave the folder.
+// the name would leave the folder, or when the client's file name, "パス" or
+// the name holds a control character (HoldsControlCharacter).
 UploadTarget PlanUpload(const std::string& folder, const NameValueList& fields,
                         const std::string& client_file_name);
 
 // Stores `file` (or deletes its target) as PlanUpload decides. Folders are
 // never created. Raises PlanUpload's refusal before touching anything, and
 // the file system's failure naming the path when the file cannot be created
-// or written. A missing target of a delete is no failure.
+// or written, the old file then untouched (UploadedFile::StoreAs). A missing
+// target of a delete is no failure.
 void StoreUpload(const std::string& folder, const NameValueList& fields, const UploadedFile& file);
 
 }  // namespace tavimo

@@ -62,6 +62,10 @@ void FailCreate(const std::string& path) {
   throw Failure("Unable to create file \"" + path + "\": " + SystemReason());
 }
 
+void FailWrite(const std::string& path) {
+  throw Failure("Unable to write file \"" + path + "\": " + SystemReason());
+}
+
 bool FileExists(const std::string& path) {
   struct stat info;
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
@@ -101,9 +105,7 @@ void CheckReadable(const std::string& path) {
 void WriteFile(const std::string& path, const std::string& bytes) {
   Descriptor fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (!fd.valid()) FailCreate(path);
-  if (!WriteAll(fd.get(), bytes.data(), bytes.size()) || !fd.Close()) {
-    throw Failure("Unable to write file \"" + path + "\": " + SystemReason());
-  }
+  if (!WriteAll(fd.get(), bytes.data(), bytes.size()) || !fd.Close()) FailWrite(path);
 }
 
 bool CopyFile(const std::string& from, const std::string& to) {
@@ -124,6 +126,13 @@ bool RenameFile(const std::string& from, const std::string& to) {
 }
 
 bool DeleteFile(const std::string& path) { return unlink(path.c_str()) == 0; }
+
+bool HoldsControlCharacter(std::string_view name) {
+  for (char c : name) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return true;
+  }
+  return false;
+}
 
 std::string ExecutablePath() {
   char buffer[PATH_MAX];

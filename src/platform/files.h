@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tavimo {
@@ -13,6 +14,8 @@ namespace tavimo {
 [[noreturn]] void FailOpen(const std::string& path);
 // "Unable to create file "<path>": <system reason>" from the current errno.
 [[noreturn]] void FailCreate(const std::string& path);
+// "Unable to write file "<path>": <system reason>" from the current errno.
+[[noreturn]] void FailWrite(const std::string& path);
 
 // A regular file (or a link to one); folders do not count.
 bool FileExists(const std::string& path);
@@ -36,6 +39,10 @@ bool CopyFile(const std::string& from, const std::string& to);
 // rename(2); a file already named `to` is replaced. Returns false on failure.
 bool RenameFile(const std::string& from, const std::string& to);
 bool DeleteFile(const std::string& path);
+
+// A name holding a character below U+0020 or U+007F, which no name of a
+// stored file may hold (it would end a header or log line early).
+bool HoldsControlCharacter(std::string_view name);
 
 // Full path of the running executable with every link resolved.
 std::string ExecutablePath();

@@ -18,6 +18,10 @@ namespace tavimo {
 constexpr size_t kMaxRequestHeadBytes = 64 * 1024;
 // Header lines of one request.
 constexpr size_t kMaxHeaderLines = 256;
+// Form text that one request may make the server hold in memory: a
+// URL-encoded body, or the field values and names of a multipart body (its
+// files go to disk and are not counted).
+constexpr uint64_t kMaxFormTextBytes = uint64_t{32} << 20;
 
 struct RequestHead {
   std::string Method;

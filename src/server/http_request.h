@@ -29,10 +29,13 @@ class UploadedFile {
   std::string ReadAll() const;
   // The content from `from`, at most `length` bytes (fewer at its end).
   std::string Read(uint64_t from, uint64_t length) const;
-  // Copies the content to the file `path`, created (0666 less umask) or
-  // emptied, as a stream. Raises "Unable to create file ..." when the file
-  // cannot be created, a write failure otherwise; what was written stays.
-  void CopyToFile(const std::string& path) const;
+  // Stores the content as the file `path`, replacing a file of that name
+  // (a symbolic link itself, not its target) only once the content is
+  // complete, with the permission bits of the file it replaces, or 0666 less
+  // the umask. Raises "Unable to create file ..." when the file cannot be
+  // created or put in place, a write failure otherwise; after a failure the
+  // old file is untouched and no temporary file is left.
+  void StoreAs(const std::string& path) const;
 
   // Where the content lies: `Size` bytes from `offset` of the request's
   // body, which the files of one request share.

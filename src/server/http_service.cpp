@@ -120,8 +120,10 @@ void HttpService::Serve(Descriptor socket, std::string remote_address, bool limi
   // Released after the connection: the client has its whole answer before
   // a large spooled body of the request is let go.
   Request request;
-  ClientConnection connection(std::move(socket), std::move(remote_address),
-                              limits_set ? std::nullopt : std::optional(idle_timeout_));
+  ClientConnection connection(std::move(socket), std::move(remote_address), idle_timeout_,
+                              limits_set);
+  connection.SetReadLimits(read_limits_);
+  connection.SetSpoolFolder(spool_folder_);
   try {
     request = connection.ReadRequest();
   } catch (const std::exception& failure) {

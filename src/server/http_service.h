@@ -42,9 +42,16 @@ class HttpService {
   int Port() const { return port_; }
   void SetExceptionHook(ExceptionHook hook) { exception_hook_ = std::move(hook); }
 
-  // Test seams: where the error lines go, and how long a client may be idle.
+  // The folder that uploaded files are received in while the body arrives
+  // (the temporary folder unless set); storing a file in the same file
+  // system then needs no copy.
+  void SetSpoolFolder(std::string folder) { spool_folder_ = std::move(folder); }
+
+  // Test seams: where the error lines go, how long a client may be idle, and
+  // the pace a request must keep.
   void SetLogWriter(LogWriter writer) { log_writer_ = std::move(writer); }
   void SetIdleTimeout(std::chrono::milliseconds timeout) { idle_timeout_ = timeout; }
+  void SetReadLimits(const ReadLimits& limits) { read_limits_ = limits; }
 
   // Listens on every IPv4 address at the port (address reuse, a queue of 5)
   // and serves connections until accepting fails. Never returns normally.
@@ -73,6 +80,8 @@ class HttpService {
   ExceptionHook exception_hook_;
   LogWriter log_writer_;
   std::chrono::milliseconds idle_timeout_ = kIdleTimeout;
+  ReadLimits read_limits_;
+  std::string spool_folder_ = TemporaryFolder();
 };
 
 }  // namespace tavimo

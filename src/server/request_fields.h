@@ -4,24 +4,43 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "server/http_reader.h"
 #include "server/http_request.h"
-#include "server/spooled_body.h"
+#include "server/multipart_decoding.h"
 
 namespace tavimo {
 
-// `body` may be null for a request without a body. The Content-Type header,
-// upper-cased, decides how a body is decoded: "MULTIPART/FORM-DATA" inside
-// it, as multipart; else "APPLICATION/X-WWW-FORM-URLENCODED", as form
-// fields; else the body is ignored. Raises Failure only when a spooled body
-// cannot be read.
-Request BuildRequest(RequestHead head, std::shared_ptr<const SpooledBody> body,
-                     std::string remote_address);
+// Decodes a body while it arrives. The Content-Type header, upper-cased,
+// decides how: "MULTIPART/FORM-DATA" inside it, as multipart (files received
+// in `spool_folder`); else "APPLICATION/X-WWW-FORM-URLENCODED", as form
+// fields; else the body is ignored.
+class BodyReceiver {
+ public:
+  // Raises Failure (kind "HttpError") at once for a URL-encoded body longer
+  // than `text_limit`, before any of it is read.
+  BodyReceiver(const RequestHead& head, std::string spool_folder,
+               uint64_t text_limit = kMaxFormTextBytes);
+  // Takes the next bytes. Raises Failure (kind "HttpError") as soon as a
+  // multipart body holds more form text than the limit.
+  void Append(std::string_view bytes);
+  // Adds the body's form fields and uploaded files to `request`.
+  void Finish(Request& request);
 
-// What the body of a request with this head is searched for when it is
-// decoded: the part delimiter of a multipart body, else empty. Watching for
-// it while the body arrives spares reading a spooled body again.
-std::string BodyWatchPattern(const RequestHead& head);
+ private:
+  enum class Kind { kIgnored, kForm, kMultipart };
+  Kind kind_ = Kind::kIgnored;
+  std::string form_text_;
+  std::unique_ptr<MultipartReceiver> multipart_;
+};
+
+// `body` may be null for a request without a body. Raises Failure only when
+// the content of an uploaded file cannot be read.
+Request BuildRequest(RequestHead head, BodyReceiver* body, std::string remote_address);
+
+// BuildRequest with the whole body at once (empty: no body), files received
+// in the temporary folder, no text limit (tests, fuzzing).
+Request BuildRequest(RequestHead head, std::string_view body, std::string remote_address);
 
 }  // namespace tavimo

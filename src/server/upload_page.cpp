@@ -31,8 +31,12 @@ std::vector<std::string> FormPage(const std::string& target) {
 }
 
 // The stored name stays inside "images": the last component only, and never
-// a name that means the folder itself or its parent.
+// a name that means the folder itself or its parent, or holds a control
+// character.
 std::string CheckedStoredName(const UploadedFile& file) {
+  if (HoldsControlCharacter(file.FileName)) {
+    throw Failure("Refused to store the uploaded file: its name holds a control character.");
+  }
   std::string name(StoredFileName(file.FileName));
   if (name.empty() || name == "." || name == "..") {
     throw Failure("Refused to store the uploaded file \"" + file.FileName +
@@ -80,7 +84,7 @@ void UploadPage(Request& ARequest, Response& AResponse, const PhraseCommandRunne
   const UploadedFile& file = ARequest.Files.front();
   std::string name = CheckedStoredName(file);
   std::string path = Folder + "images/" + name;
-  file.CopyToFile(path);
+  file.StoreAs(path);
   SendStoredFile(AResponse, path, name);
 }
 

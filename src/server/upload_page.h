@@ -14,10 +14,12 @@ namespace tavimo {
 // (RefuseCrossOrigin), before the credentials are looked at.
 // Any user that BasicAuthorization admits may upload; others get the
 // challenge. Without an uploaded file: the upload form, posting back to the
-// request target. With one: the request's first uploaded file is copied as a
-// stream to Folder + "images/" + its name's last component, replacing a file
-// of that name, and the stored file is sent back from disk as a download.
-// Raises for a stored name that is empty, "." or "..", and "Unable to create
+// request target. With one: the request's first uploaded file is stored as
+// Folder + "images/" + its name's last component, taking the place of a file
+// of that name only once complete (UploadedFile::StoreAs), and the stored
+// file is sent back from disk as a download.
+// Raises for a stored name that is empty, "." or "..", for a client file name
+// holding a control character, and "Unable to create
 // file ..." / "Unable to open file ..." when the file cannot be written or
 // read back.
 void Upload(Request& ARequest, Response& AResponse);

@@ -1,13 +1,9 @@
 // The content operations of UploadedFile (declared in http_request.h).
-#include <errno.h>
-#include <fcntl.h>
-#include <string.h>
-
 #include <algorithm>
+#include <cerrno>
 
-#include "platform/descriptor.h"
-#include "platform/failure.h"
 #include "platform/files.h"
+#include "platform/replacement_file.h"
 #include "server/http_request.h"
 #include "server/spooled_body.h"
 
@@ -20,12 +16,20 @@ std::string UploadedFile::Read(uint64_t from, uint64_t length) const {
   return source->Read(offset + from, std::min(length, Size - from));
 }
 
-void UploadedFile::CopyToFile(const std::string& path) const {
-  Descriptor file(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!file.valid()) FailCreate(path);
-  if (source != nullptr && !source->CopyTo(file.get(), offset, Size)) {
-    throw Failure("Unable to write file \"" + path + "\": " + strerror(errno));
+// Content received into a file of its own in the target's folder only needs
+// a name; any other is copied beside the target first.
+void UploadedFile::StoreAs(const std::string& path) const {
+  if (source != nullptr && source->Error() != 0) {
+    errno = source->Error();
+    FailWrite(path);
   }
+  if (source != nullptr && !source->InMemory() && offset == 0 && source->Size() == Size &&
+      ReplacementFile::LinkInPlace(source->File(), path)) {
+    return;
+  }
+  ReplacementFile target(path);
+  if (source != nullptr && !source->CopyTo(target.fd(), offset, Size)) FailWrite(path);
+  target.Commit();
 }
 
 }  // namespace tavimo

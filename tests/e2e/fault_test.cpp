@@ -102,9 +102,26 @@ TEST_F(FaultTest, FullDiskForAnUploadEndsWithTheErrorPageAndTheServerGoesOn) {
   auto upload = [&](const std::string& name, const std::string& content) {
     return PostMultipart("/upload", {{"input", content, name}});
   };
-  RawResponse full = upload("big.bin", std::string(200 * 1024, 'x'));
-  EXPECT_EQ(full.status, 200);
-  EXPECT_TRUE(IsErrorPage(full)) << full.body.substr(0, 300);
+  // What the server sees under images/ in its own mount namespace.
+  auto entries = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry :
+         fs::directory_iterator("/proc/" + std::to_string(server_->pid()) + "/root" + images)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  ASSERT_EQ(upload("keep.bin", "old bytes").body, "old bytes");
+  for (const std::string name : {"keep.bin", "big.bin"}) {
+    RawResponse full = upload(name, std::string(200 * 1024, 'x'));
+    EXPECT_EQ(full.status, 200);
+    EXPECT_TRUE(IsErrorPage(full)) << full.body.substr(0, 300);
+    EXPECT_NE(full.body.find("No space left on device"), std::string::npos);
+  }
+  EXPECT_EQ(ParseResponse(server_->Send(GetRequest("/images/keep.bin"))).body, "old bytes");
+  EXPECT_EQ(ParseResponse(server_->Send(GetRequest("/images/big.bin"))).status, 404);
+  EXPECT_EQ(entries(), (std::vector<std::string>{"keep.bin", "ok.txt"}));
   ExpectServing();
 
   // The page engine's file store meets the same full disk before any record
@@ -116,7 +133,8 @@ TEST_F(FaultTest, FullDiskForAnUploadEndsWithTheErrorPageAndTheServerGoesOn) {
   EXPECT_TRUE(IsErrorPage(stored)) << stored.body.substr(0, 300);
   EXPECT_TRUE(Orders().empty());
 
-  // Replacing the half-written file frees its space: the same name fits now.
+  EXPECT_EQ(entries(), (std::vector<std::string>{"keep.bin", "ok.txt"}));
+
   RawResponse small = upload("big.bin", "small");
   EXPECT_EQ(small.status, 200);
   EXPECT_EQ(small.body, "small");

@@ -133,5 +133,39 @@ TEST_F(StoreUploadTest, RefusedPathTouchesNothing) {
   EXPECT_EQ(ReadFile(folder_ + "victim.txt"), "keep");
 }
 
+TEST_F(StoreUploadTest, ControlCharactersInNamesStoreAndDeleteNothing) {
+  WriteFile(images_ + "A001.jpg", "keep");
+  struct Case {
+    NameValueList fields;
+    std::string client_name;
+  };
+  const Case cases[] = {
+      {Form({}), "lf\nX-Injected: yes.jpg"},
+      {Form({}), "tab\t.jpg"},
+      {Form({}), "del\x7f.jpg"},
+      {Form({}), "sub\r/削除.jpg"},  // only the folder part holds it
+      {Form({"パス=sub\n"}), "a.jpg"},
+      {Form({"パス=sub\x01"}), "削除.jpg"},
+      {Form({"ファイル名変更=品番", "品番=A001\r"}), "a.jpg"},
+      {Form({"ファイル名変更=品番",
+             "品番=A\x1f"
+             "001"}),
+       "削除.jpg"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_THROW(StoreUpload(folder_, c.fields, testing::Upload(c.client_name, "x")), Failure)
+        << ::testing::PrintToString(c.client_name) << " " << c.fields.Text();
+  }
+  EXPECT_EQ(ReadFile(images_ + "A001.jpg"), "keep");
+  std::vector<std::string> stored;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(images_)) {
+    stored.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(stored.size(), 2u);  // A001.jpg and sub
+  // Names from outside ASCII stay allowed.
+  StoreUpload(folder_, Form({"パス=sub"}), testing::Upload("写真 №1.jpg", "ok"));
+  EXPECT_EQ(ReadFile(images_ + "sub/写真 №1.jpg"), "ok");
+}
+
 }  // namespace
 }  // namespace tavimo

@@ -10,7 +10,6 @@
 #include "server/http_reader.h"
 #include "server/request_fields.h"
 #include "server/router.h"
-#include "server/spooled_body.h"
 #include "server/static_location.h"
 
 namespace {
@@ -38,8 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   HeadReading reading = ReadRequestHead(bytes, true);
   if (reading.outcome != HeadReading::Outcome::kComplete) return 0;
   std::string_view rest = bytes.substr(reading.head_size);
-  auto body = std::make_shared<SpooledBody>(
-      SpooledBody::FromText(std::string(rest.substr(0, reading.head.BodyLength))));
+  std::string_view body = rest.substr(0, reading.head.BodyLength);
+  reading.head.BodyLength = body.size();
   Request request = BuildRequest(std::move(reading.head), body, "127.0.0.1");
   for (const UploadedFile& file : request.Files) file.ReadAll();
   ServerRoutes().Choose(request.Path);

@@ -1,7 +1,9 @@
 // Turning a request target, a content type and a body into the fields and
 // uploaded files that handlers see: query and form decoding, and multipart
-// framing. Bodies are decoded twice, held in memory and spooled to a
-// temporary file as large uploads are, and both readings must agree.
+// framing. Multipart bodies are decoded while they arrive, so the body is
+// fed whole and in small pieces, and both must agree with a plain reading of
+// the whole body in memory that follows the framing rules step by step.
+#include <algorithm>
 #include <memory>
 
 #include "fuzz/fuzz_input.h"
@@ -14,31 +16,90 @@ using tavimo::fuzzing::Require;
 
 namespace {
 
-std::shared_ptr<const tavimo::SpooledBody> SpooledToFile(const std::string& bytes) {
-  auto body = std::make_shared<tavimo::SpooledBody>(tavimo::SpooledBody::kMemoryLimit + 1);
-  body->Append(bytes);
-  return body;
+struct Decoded {
+  tavimo::NameValueList fields;
+  std::vector<std::string> files;  // file name and content of each file
+};
+
+// The framing rules on the whole body at once: cut before the first closing
+// delimiter, drop the opening line, split at every separator, a part's head
+// up to its first empty line within its first kMaxPartHeadBytes, its data
+// the rest without the last two bytes; parts from the last to the first.
+Decoded ReadWhole(std::string_view content_type, std::string_view body) {
+  Decoded decoded;
+  size_t eq = content_type.find('=');
+  if (eq == std::string_view::npos) return decoded;
+  std::string_view boundary = content_type.substr(eq + 1);
+  if (boundary.starts_with('"')) {
+    boundary = boundary.size() >= 2 ? boundary.substr(1, boundary.size() - 2) : std::string_view();
+  }
+  std::string separator = "--" + std::string(boundary) + "\r\n";
+  size_t close = body.find("--" + std::string(boundary) + "--");
+  if (close == std::string_view::npos) return decoded;
+  std::vector<std::string_view> parts;
+  for (size_t pos = separator.size(); pos < close;) {
+    size_t hit = body.substr(0, close).find(separator, pos);
+    size_t end = hit == std::string_view::npos ? close : hit;
+    parts.push_back(body.substr(pos, end - pos));
+    pos = hit == std::string_view::npos ? close : hit + separator.size();
+  }
+  for (size_t i = parts.size(); i-- > 0;) {
+    std::string_view part = parts[i];
+    std::string_view head = part.substr(0, tavimo::kMaxPartHeadBytes);
+    size_t blank = head.starts_with("\r\n") ? 0 : head.find("\r\n\r\n");
+    std::string_view data;
+    if (blank != std::string_view::npos) {
+      data = part.substr(blank + (blank == 0 ? 2 : 4));
+      data = data.substr(0, data.size() >= 2 ? data.size() - 2 : 0);
+      head = head.substr(0, blank);
+    }
+    std::string name, file_name;
+    while (!head.empty()) {
+      size_t end = head.find("\r\n");
+      std::vector<std::string> words = tavimo::PartHeaderWords(head.substr(0, end));
+      for (size_t w = 0; w < words.size(); w += 2) {
+        std::string key = words[w];
+        std::transform(key.begin(), key.end(), key.begin(),
+                       [](char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
+        std::string value = w + 1 < words.size() ? words[w + 1] : std::string();
+        if (key == "name") name = value;
+        if (key == "filename") file_name = value;
+      }
+      if (end == std::string_view::npos) break;
+      head.remove_prefix(end + 2);
+    }
+    if (name.empty()) name = "DummyFileItem" + std::to_string(i);
+    if (file_name.empty()) {
+      decoded.fields.Add(name + "=" + std::string(data));
+      continue;
+    }
+    decoded.fields.Add(name + "=" + file_name);
+    if (!data.empty() && data != "\r\n")
+      decoded.files.push_back(file_name + ":" + std::string(data));
+  }
+  return decoded;
 }
 
-void CheckFiles(const std::vector<tavimo::UploadedFile>& files, uint64_t body_size) {
+Decoded Receive(const std::string& content_type, std::string_view body, size_t piece) {
+  tavimo::MultipartReceiver receiver(content_type, tavimo::TemporaryFolder(), UINT64_MAX);
+  for (size_t at = 0; at < body.size(); at += piece) receiver.Append(body.substr(at, piece));
+  Decoded decoded;
+  std::vector<tavimo::UploadedFile> files;
+  receiver.Finish(decoded.fields, files);
   for (const tavimo::UploadedFile& file : files) {
-    Require(file.Size > 0 && file.offset + file.Size <= body_size, "file inside the body");
-    Require(file.ReadAll().size() == file.Size, "file content of its size");
+    Require(file.Size > 0 && file.source->Size() == file.Size, "file content of its size");
+    decoded.files.push_back(file.FileName + ":" + file.ReadAll());
   }
+  return decoded;
 }
 
 void CheckMultipartAgrees(const std::string& content_type, const std::string& body) {
-  tavimo::NameValueList memory_fields, file_fields;
-  std::vector<tavimo::UploadedFile> memory_files, file_files;
-  auto in_memory = std::make_shared<const tavimo::SpooledBody>(tavimo::SpooledBody::FromText(body));
-  tavimo::DecodeMultipart(content_type, in_memory, memory_fields, memory_files);
-  tavimo::DecodeMultipart(content_type, SpooledToFile(body), file_fields, file_files);
-  Require(memory_fields.Lines() == file_fields.Lines(), "same fields from memory and file");
-  Require(memory_files.size() == file_files.size(), "same files from memory and file");
-  for (size_t i = 0; i < memory_files.size(); ++i) {
-    Require(memory_files[i].ReadAll() == file_files[i].ReadAll(), "same file content");
+  Decoded whole = ReadWhole(content_type, body);
+  for (size_t piece : {body.size() + 1, size_t{1}, size_t{3}, size_t{64}}) {
+    Decoded received = Receive(content_type, body, piece);
+    Require(received.fields.Lines() == whole.fields.Lines(), "same fields, whatever the pieces");
+    Require(received.files == whole.files, "same files, whatever the pieces");
   }
-  CheckFiles(memory_files, body.size());
 }
 
 }  // namespace
@@ -54,14 +115,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   head.URL = url;
   head.Headers = {{"Content-Type", content_type}};
   head.BodyLength = body.size();
-  auto spooled = std::make_shared<const tavimo::SpooledBody>(tavimo::SpooledBody::FromText(body));
-  tavimo::Request request = tavimo::BuildRequest(head, spooled, "127.0.0.1");
+  tavimo::Request request = tavimo::BuildRequest(head, body, "127.0.0.1");
 
   size_t question = url.find('?');
   Require(request.Path == url.substr(0, question), "path is the target up to \"?\"");
   Require(question != std::string::npos || request.QueryText.empty(), "no query without \"?\"");
   Require(request.QueryFields.Count() <= request.QueryText.size() / 2 + 1, "one field a piece");
-  CheckFiles(request.Files, body.size());
+  for (const tavimo::UploadedFile& file : request.Files) {
+    Require(file.Size > 0 && file.Size <= body.size(), "file inside the body");
+  }
   Require(request.Files.size() <= request.ContentFields.Count(), "every file has its field");
 
   Require(tavimo::FormDecode(body).size() <= body.size(), "decoding never grows a piece");

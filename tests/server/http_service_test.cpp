@@ -113,6 +113,40 @@ TEST_F(HttpServiceTest, SilentClientLosesItsConnection) {
             Lines{"Error (SocketError) handling request : Error reading data from the socket"});
 }
 
+TEST_F(HttpServiceTest, RequestsThatDoNotKeepTheirPaceAreClosedWithALogLine) {
+  service_.SetIdleTimeout(std::chrono::seconds(60));  // the pace, not silence, ends them
+  service_.SetReadLimits({std::chrono::milliseconds(100), std::chrono::milliseconds(100), 1000});
+  bool called = false;
+  service_.RegisterRoute(
+      "/", [&called](Request&, Response&) { called = true; }, true);
+  const std::pair<std::string, std::string> cases[] = {
+      {"GET / HTTP/1.1\r\nHost: x\r\n",
+       "Error (HttpError) handling request : Request head not complete within 100 ms"},
+      {"POST / HTTP/1.1\r\nContent-Length: 1000\r\n\r\nabc",
+       "Error (HttpError) handling request : Request body slower than 1000 bytes/s over 100 ms"},
+  };
+  for (const auto& [bytes, line] : cases) {
+    log_.clear();
+    EXPECT_EQ(Exchange(bytes, true), "");
+    EXPECT_EQ(log_, Lines{line});
+  }
+  EXPECT_FALSE(called);
+}
+
+TEST_F(HttpServiceTest, FormBodyOverTheTextLimitIsRefusedBeforeItArrives) {
+  bool called = false;
+  service_.RegisterRoute(
+      "/", [&called](Request&, Response&) { called = true; }, true);
+  // The client sends no body: reading any of it would wait for the limits.
+  EXPECT_EQ(Exchange("POST / HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                     "Content-Length: 314572800\r\n\r\na=",
+                     true),
+            "");
+  EXPECT_EQ(log_, Lines{"Error (HttpError) handling request : Form body of 314572800 bytes is "
+                        "larger than 33554432 bytes"});
+  EXPECT_FALSE(called);
+}
+
 // What the error page hook does: appends to the body, sets 200 and sends.
 void PageHook(Response& response, const std::exception& failure, bool&) {
   response.AddLine(std::string("page: ") + failure.what());
@@ -313,14 +347,20 @@ TEST(HttpServiceRunTest, ServesClientsOneAfterAnother) {
   }
 }
 
-// Sends a multipart upload of `size` bytes of file content in pieces.
-void SendUpload(int port, uint64_t size, std::string& answer) {
+// Connects to the service on `port`.
+Descriptor Connect(int port) {
   Descriptor client(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(connect(client.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  EXPECT_EQ(connect(client.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  return client;
+}
+
+// Sends a multipart upload of `size` bytes of file content in pieces.
+void SendUpload(int port, uint64_t size, std::string& answer) {
+  Descriptor client = Connect(port);
   std::string head_of_part =
       "--B\r\nContent-Disposition: form-data; name=\"f\"; filename=\"big.bin\"\r\n\r\n";
   std::string end = "\r\n--B--\r\n";
@@ -345,17 +385,54 @@ void SendUpload(int port, uint64_t size, std::string& answer) {
   answer = ReadToEnd(client.get());
 }
 
-TEST(HttpServiceRunTest, LargeUploadNeedsLittleMemory) {
+// A client that sends `start` and then one byte at a time, faster than any
+// idle timeout, until the server closes the connection; while it drips, a
+// second client asks for a page and gets it once the first is cut.
+TEST(HttpServiceRunTest, DrippingClientIsCutAndTheNextOneServed) {
   ForkedService forked([](HttpService& service) {
+    service.SetIdleTimeout(std::chrono::seconds(60));
+    service.SetReadLimits({std::chrono::milliseconds(300), std::chrono::milliseconds(300), 16384});
+    service.RegisterRoute(
+        "/", [](Request& request, Response& response) { response.AddLine(request.URL); }, true);
+  });
+  for (const std::string start :
+       {"GET /slow HTTP/1.1\r\n", "POST /slow HTTP/1.1\r\nContent-Length: 100000\r\n\r\n"}) {
+    SCOPED_TRACE(start);
+    Descriptor slow = Connect(forked.port());
+    ASSERT_EQ(send(slow.get(), start.data(), start.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(start.size()));
+    std::thread drip([fd = slow.get()] {
+      // Each byte is a header line's letter or body byte; a closed
+      // connection ends the drip (bounded, should the server never cut).
+      for (int i = 0; i < 500; ++i) {
+        if (send(fd, "x", 1, MSG_NOSIGNAL) != 1) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    });
+    testing::RawResponse next =
+        testing::ParseResponse(testing::RawExchange(forked.port(), "GET /next HTTP/1.1\r\n\r\n"));
+    drip.join();
+    EXPECT_EQ(next.status, 200);
+    EXPECT_EQ(next.body, "/next\n");
+    EXPECT_EQ(ReadToEnd(slow.get()), "");  // the slow client got no answer
+  }
+}
+
+// A large body at the speed of the connection keeps any pace.
+TEST(HttpServiceRunTest, LargeUploadNeedsLittleMemory) {
+  testing::TempFolder folder;
+  ForkedService forked([&folder](HttpService& service) {
+    service.SetReadLimits(
+        {std::chrono::milliseconds(30000), std::chrono::milliseconds(200), 16384});
     service.RegisterRoute(
         "/",
-        [](Request& request, Response& response) {
+        [&folder](Request& request, Response& response) {
           rusage usage{};
           getrusage(RUSAGE_SELF, &usage);
           response.AddLine(std::to_string(usage.ru_maxrss));
           for (const UploadedFile& file : request.Files) {
             response.AddLine(file.FileName + " " + std::to_string(file.Size));
-            file.CopyToFile("/dev/null");
+            file.StoreAs(folder.path() + "stored.bin");
           }
         },
         true);

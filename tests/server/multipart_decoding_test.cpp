@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include "platform/failure.h"
 #include "server/spooled_body.h"
+#include "support/test_server.h"
 
 namespace tavimo {
 namespace {
@@ -14,14 +18,31 @@ struct Decoded {
   std::vector<UploadedFile> files;
 };
 
-Decoded Decode(std::string_view content_type, std::string body) {
+std::string Content(const UploadedFile& file) { return file.source->Read(file.offset, file.Size); }
+
+Decoded DecodeInPieces(std::string_view content_type, std::string_view body, size_t piece) {
   Decoded decoded;
-  auto spooled = std::make_shared<const SpooledBody>(SpooledBody::FromText(std::move(body)));
-  DecodeMultipart(content_type, spooled, decoded.fields, decoded.files);
+  MultipartReceiver receiver(content_type, TemporaryFolder(), UINT64_MAX);
+  for (size_t at = 0; at < body.size(); at += piece) receiver.Append(body.substr(at, piece));
+  receiver.Finish(decoded.fields, decoded.files);
   return decoded;
 }
 
-std::string Content(const UploadedFile& file) { return file.source->Read(file.offset, file.Size); }
+// The body as it arrives in one piece; whatever pieces it arrives in, the
+// same fields and files come out.
+Decoded Decode(std::string_view content_type, const std::string& body) {
+  Decoded whole;
+  DecodeMultipart(content_type, body, whole.fields, whole.files);
+  for (size_t piece : {1, 2, 3, 5, 8}) {
+    Decoded pieces = DecodeInPieces(content_type, body, piece);
+    EXPECT_EQ(pieces.fields.Lines(), whole.fields.Lines()) << "pieces of " << piece;
+    EXPECT_EQ(pieces.files.size(), whole.files.size()) << "pieces of " << piece;
+    for (size_t i = 0; i < std::min(pieces.files.size(), whole.files.size()); ++i) {
+      EXPECT_EQ(Content(pieces.files[i]), Content(whole.files[i]));
+    }
+  }
+  return whole;
+}
 
 std::string FieldPart(std::string_view name, std::string_view value) {
   return "--XyZ\r\nContent-Disposition: form-data; name=\"" + std::string(name) + "\"\r\n\r\n" +
@@ -118,19 +139,62 @@ TEST(MultipartDecodingTest, HeaderWords) {
   EXPECT_EQ(PartHeaderWords("a=\"x:y;z=w\""), (Lines{"a", "x:y;z=w"}));
 }
 
-TEST(MultipartDecodingTest, LargeSpooledBodyKeepsFilesInPlace) {
-  std::string content(3 * SpooledBody::kMemoryLimit + 17, 'z');
+TEST(MultipartDecodingTest, DelimitersThatOverlapOrStraddlePieces) {
+  // A boundary whose delimiters overlap themselves: the first closing
+  // delimiter ends the body, wherever the dashes begin.
+  const std::string type = "multipart/form-data; boundary=-";
+  EXPECT_EQ(Decode(type, "---\r\n\r\nv\r\n---\r\n\r\nw\r\n-----").fields.Lines(),
+            (Lines{"DummyFileItem1=w", "DummyFileItem0=v"}));
+  EXPECT_EQ(Decode(type, "---\r\n\r\nv\r\n------").fields.Lines(), Lines{"DummyFileItem0=v"});
+  EXPECT_TRUE(Decode(type, "-----\r\n\r\nv\r\n-----").fields.Empty());
+  // Delimiter pieces inside values are data.
+  EXPECT_EQ(Decode(kType, FieldPart("a", "--XyZ-\r--XyZ\r") + "--XyZ--").fields.Lines(),
+            Lines{"a=--XyZ-\r--XyZ\r"});
+}
+
+TEST(MultipartDecodingTest, LargeFileGoesToItsOwnFileInTheSpoolFolder) {
+  testing::TempFolder folder;
+  std::string content(3 << 20, 'z');
   content[1000] = '-';  // a stray delimiter piece inside the data
   std::string body = FieldPart("a", "1") + FilePart("big", "big.bin", content) + "--XyZ--\r\n";
-  auto spooled = std::make_shared<SpooledBody>(body.size());
-  ASSERT_FALSE(spooled->InMemory());
-  for (size_t i = 0; i < body.size(); i += 4096) spooled->Append(body.substr(i, 4096));
+  MultipartReceiver receiver(kType, folder.path(), 1024);
+  for (size_t i = 0; i < body.size(); i += 4096) receiver.Append(body.substr(i, 4096));
   Decoded d;
-  DecodeMultipart(kType, spooled, d.fields, d.files);
+  receiver.Finish(d.fields, d.files);
   EXPECT_EQ(d.fields.Lines(), (Lines{"big=big.bin", "a=1"}));
   ASSERT_EQ(d.files.size(), 1u);
   EXPECT_EQ(d.files[0].Size, content.size());
   EXPECT_EQ(Content(d.files[0]), content);
+  ASSERT_FALSE(d.files[0].source->InMemory());
+  struct stat in_folder, spool;
+  ASSERT_EQ(stat(folder.path().c_str(), &in_folder), 0);
+  ASSERT_EQ(fstat(d.files[0].source->File(), &spool), 0);
+  EXPECT_EQ(spool.st_dev, in_folder.st_dev);
+  EXPECT_EQ(spool.st_nlink, 0u);  // no name left behind
+}
+
+TEST(MultipartDecodingTest, FormTextOverTheLimitIsRefusedWhileItArrives) {
+  const std::string head = "--XyZ\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n";
+  MultipartReceiver receiver(kType, TemporaryFolder(), 1000);
+  receiver.Append(head);
+  receiver.Append(std::string(900, 'v'));
+  try {
+    receiver.Append(std::string(200, 'v'));
+    FAIL() << "no refusal";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.kind(), "HttpError");
+    EXPECT_EQ(std::string(failure.what()), "Multipart form text larger than 1000 bytes");
+  }
+  // File parts are not counted; text of several parts is.
+  MultipartReceiver files(kType, TemporaryFolder(), 1000);
+  files.Append(FilePart("f", "a.bin", std::string(5000, 'x')) + FieldPart("b", "1") + "--XyZ--");
+  Decoded d;
+  files.Finish(d.fields, d.files);
+  EXPECT_EQ(d.fields.Lines(), (Lines{"b=1", "f=a.bin"}));
+  MultipartReceiver many(kType, TemporaryFolder(), 1000);
+  EXPECT_THROW(for (int i = 0; i < 20; ++i)
+                   many.Append(FieldPart("f" + std::to_string(i), std::string(60, 'v'))),
+               Failure);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/failure.h"
+
 namespace tavimo {
 namespace {
 
@@ -12,9 +14,8 @@ Request Build(std::string url, std::string content_type, std::string body) {
   head.Method = "POST";
   head.URL = std::move(url);
   if (!content_type.empty()) head.Headers.emplace_back("content-type", content_type);
-  std::shared_ptr<const SpooledBody> spooled;
-  if (!body.empty()) spooled = std::make_shared<SpooledBody>(SpooledBody::FromText(body));
-  return BuildRequest(std::move(head), spooled, "10.0.0.7");
+  head.BodyLength = body.size();
+  return BuildRequest(std::move(head), body, "10.0.0.7");
 }
 
 TEST(RequestFieldsTest, PathQueryAndQueryFields) {
@@ -52,6 +53,25 @@ TEST(RequestFieldsTest, TheContentTypeDecidesHowTheBodyIsRead) {
     EXPECT_EQ(request.ContentFields.Lines(), c.fields) << c.content_type;
     EXPECT_EQ(request.QueryFields.Lines(), Lines{"q=1"});
   }
+}
+
+TEST(RequestFieldsTest, FormBodyOverTheTextLimitIsRefusedBeforeItIsRead) {
+  RequestHead head;
+  head.Headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
+  head.BodyLength = kMaxFormTextBytes + 1;
+  try {
+    BodyReceiver receiver(head, TemporaryFolder());
+    FAIL() << "no refusal";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.kind(), "HttpError");
+    EXPECT_EQ(std::string(failure.what()),
+              "Form body of 33554433 bytes is larger than 33554432 bytes");
+  }
+  head.BodyLength = kMaxFormTextBytes;  // at the limit, and any other kind of body, is read
+  BodyReceiver at_limit(head, TemporaryFolder());
+  head.Headers = {{"Content-Type", "text/plain"}};
+  head.BodyLength = uint64_t{1} << 31;
+  BodyReceiver ignored(head, TemporaryFolder());
 }
 
 }  // namespace

@@ -171,18 +171,29 @@ TEST_F(UploadPageTest, StoresUnderTheLastNameComponentAndSendsItBack) {
   EXPECT_EQ(StoredFiles(), std::vector<std::string>{"my photo.png"});
 }
 
-TEST_F(UploadPageTest, ReplacesAFileOfTheSameName) {
+TEST_F(UploadPageTest, ReplacesAFileOfTheSameNameAndALinkItself) {
   WriteFile(installation_.Path("images/a.txt"), "a much longer old content");
   Request request = UploadRequest(alice_);
   AddFile(request, "a.txt", SpooledBody::FromText("new"));
   EXPECT_EQ(Answer(request), Download("a.txt", "new"));
   EXPECT_EQ(ReadFile(installation_.Path("images/a.txt")), "new");
+
+  // A link that an operator placed in "images" is replaced, never written
+  // through to the file it names.
+  WriteFile(installation_.Path("outside.db"), "database");
+  std::filesystem::create_symlink(installation_.Path("outside.db"),
+                                  installation_.Path("images/link.db"));
+  Request through_link = UploadRequest(alice_);
+  AddFile(through_link, "link.db", SpooledBody::FromText("upload"));
+  EXPECT_EQ(Answer(through_link), Download("link.db", "upload"));
+  EXPECT_EQ(ReadFile(installation_.Path("outside.db")), "database");
+  EXPECT_FALSE(std::filesystem::is_symlink(installation_.Path("images/link.db")));
 }
 
 TEST_F(UploadPageTest, LargeFileGoesThroughFromTheSpooledBody) {
   std::string content(3 << 20, 'x');
   for (size_t i = 0; i < content.size(); i += 4096) content[i] = static_cast<char>(i / 4096);
-  SpooledBody body(content.size());
+  SpooledBody body(installation_.Path("images"));
   body.Append(content);
   Request request = UploadRequest(alice_);
   AddFile(request, "big.bin", std::move(body));
@@ -203,6 +214,15 @@ TEST_F(UploadPageTest, RefusesNamesThatGiveNoFileInImages) {
                 std::string::npos)
           << failure.what();
     }
+  }
+  EXPECT_TRUE(StoredFiles().empty());
+}
+
+TEST_F(UploadPageTest, RefusesNamesHoldingControlCharacters) {
+  for (const char* name : {"lf\nX-Injected: yes", "cr\r.txt", "dir\t/a.txt", "del\x7f", "\x01"}) {
+    Request request = UploadRequest(alice_);
+    AddFile(request, name, SpooledBody::FromText("abc"));
+    EXPECT_THROW(Answer(request), Failure) << ::testing::PrintToString(name);
   }
   EXPECT_TRUE(StoredFiles().empty());
 }

@@ -74,6 +74,9 @@ class TestServer {
 
   // RawExchange with this server.
   std::string Send(const std::string& bytes) const { return RawExchange(port_, bytes); }
+  // The server's process id while it runs (its mount namespace is
+  // /proc/<pid>/root).
+  int pid() const { return pid_; }
 
  private:
   std::string folder_;
