@@ -40,6 +40,10 @@ struct CGIContext {
   std::unique_ptr<Connection> Conn;
   std::unique_ptr<Statement> Query;
 
+  // The request's one connection to "VADoda.db": authentication and every
+  // read of the definitions store.
+  ReusableConnection Definitions;
+
   ResultSet Menu;     // MenuNameList / MenuDataList
   ResultSet Sets[4];  // NameList1/DataList1 .. NameList4/DataList4
 
