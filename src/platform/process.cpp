@@ -1,11 +1,13 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <sched.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 #include <utility>
 
 #include "platform/failure.h"
@@ -16,19 +18,6 @@ extern char** environ;
 namespace tavimo {
 namespace {
 
-// The file actions of posix_spawn, released whatever happens.
-class FileActions {
- public:
-  FileActions() { posix_spawn_file_actions_init(&actions_); }
-  ~FileActions() { posix_spawn_file_actions_destroy(&actions_); }
-  FileActions(const FileActions&) = delete;
-  FileActions& operator=(const FileActions&) = delete;
-  posix_spawn_file_actions_t* get() { return &actions_; }
-
- private:
-  posix_spawn_file_actions_t actions_;
-};
-
 std::vector<char*> ArgumentVector(const std::string& program,
                                   const std::vector<std::string>& args) {
   std::vector<char*> argv;
@@ -36,6 +25,56 @@ std::vector<char*> ArgumentVector(const std::string& program,
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
   return argv;
+}
+
+// What the child does between clone and exec. It shares the parent's memory
+// while the parent waits (CLONE_VFORK), so it only makes system calls: no
+// allocation, no locks. The program's standard input and error are /dev/null,
+// its standard output the pipe; every other descriptor is close-on-exec.
+struct ChildStart {
+  const char* program;
+  char* const* argv;
+  int output;
+  sigset_t mask;   // the signal mask the program starts with
+  int exec_error;  // set by the child when it cannot become the program
+};
+
+// Opens /dev/null as descriptor `target`.
+__attribute__((no_sanitize("address", "undefined"))) bool NullAs(int target, int flags) {
+  int fd = open("/dev/null", flags | O_CLOEXEC);
+  if (fd < 0) return false;
+  if (fd == target) return fcntl(fd, F_SETFD, 0) == 0;
+  bool moved = dup2(fd, target) == target;
+  close(fd);
+  return moved;
+}
+
+__attribute__((no_sanitize("address", "undefined"))) int ChildMain(void* argument) {
+  ChildStart* start = static_cast<ChildStart*>(argument);
+  if (NullAs(STDIN_FILENO, O_RDONLY) && dup2(start->output, STDOUT_FILENO) == STDOUT_FILENO &&
+      NullAs(STDERR_FILENO, O_WRONLY)) {
+    sigprocmask(SIG_SETMASK, &start->mask, nullptr);
+    execve(start->program, start->argv, environ);
+  }
+  start->exec_error = errno != 0 ? errno : ENOEXEC;
+  _exit(127);
+}
+
+// Starts the child on a stack kept for the purpose, so a start maps and
+// unmaps no memory (posix_spawn maps a fresh stack every time, and unmapping
+// memory that a child ran on costs a flush of every processor's address
+// cache). Signals stay blocked until the child has its own memory. Returns
+// the process id, or -1 when no child could be made.
+pid_t CloneChild(ChildStart& start) {
+  constexpr size_t kChildStack = 256 * 1024;
+  thread_local std::unique_ptr<char[]> stack(new char[kChildStack]);
+  sigset_t all;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &start.mask);
+  void* top = stack.get() + kChildStack;  // the stack grows downwards
+  pid_t pid = clone(ChildMain, top, CLONE_VM | CLONE_VFORK | SIGCHLD, &start);
+  pthread_sigmask(SIG_SETMASK, &start.mask, nullptr);
+  return pid;
 }
 
 }  // namespace
@@ -75,20 +114,15 @@ RunningProgram StartProgram(const std::string& program, const std::vector<std::s
   if (pipe2(fds, O_CLOEXEC) != 0) throw Failure("Failed to create pipes");
   Descriptor read_end(fds[0]);
   Descriptor write_end(fds[1]);
-  FileActions actions;
-  // The child must not read the server's own standard input; what it says on
-  // standard error is of no use to anybody.
-  posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(actions.get(), write_end.get(), STDOUT_FILENO);
-  posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   std::vector<char*> argv = ArgumentVector(program, args);
-  pid_t pid;
-  if (posix_spawn(&pid, program.c_str(), actions.get(), nullptr, argv.data(), environ) != 0) {
-    throw Failure("Failed to Fork process");
-  }
+  ChildStart start{program.c_str(), argv.data(), write_end.get(), {}, 0};
+  pid_t pid = CloneChild(start);
   // Only the child may hold the write end, or the reads of Finish never end.
   write_end.Close();
-  return RunningProgram(pid, std::move(read_end));
+  if (pid < 0) throw Failure("Failed to Fork process");
+  RunningProgram child(pid, std::move(read_end));
+  if (start.exec_error != 0) throw Failure("Failed to Fork process");  // reaped on the way out
+  return child;
 }
 
 std::string RunProgram(const std::string& program, const std::vector<std::string>& args) {

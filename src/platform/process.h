@@ -1,5 +1,5 @@
-// The one place that starts child processes: posix_spawn, no shell, an
-// argument vector, standard output captured through one pipe, standard error
+// The one place that starts child processes: clone and exec (as posix_spawn
+// does, on a stack kept for it), no shell, an argument vector, standard output captured through one pipe, standard error
 // dropped (sent to /dev/null), the child always reaped. The exit status is not
 // looked at.
 #pragma once
