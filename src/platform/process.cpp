@@ -1,13 +1,11 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <memory>
 #include <utility>
 
 #include "platform/failure.h"
@@ -27,8 +25,8 @@ std::vector<char*> ArgumentVector(const std::string& program,
   return argv;
 }
 
-// What the child does between clone and exec. It shares the parent's memory
-// while the parent waits (CLONE_VFORK), so it only makes system calls: no
+// What the child does between vfork and exec. It runs on the parent's memory
+// and stack while the parent waits, so it only makes system calls: no
 // allocation, no locks. The program's standard input and error are /dev/null,
 // its standard output the pipe; every other descriptor is close-on-exec.
 struct ChildStart {
@@ -40,7 +38,7 @@ struct ChildStart {
 };
 
 // Opens /dev/null as descriptor `target`.
-__attribute__((no_sanitize("address", "undefined"))) bool NullAs(int target, int flags) {
+bool NullAs(int target, int flags) {
   int fd = open("/dev/null", flags | O_CLOEXEC);
   if (fd < 0) return false;
   if (fd == target) return fcntl(fd, F_SETFD, 0) == 0;
@@ -49,30 +47,28 @@ __attribute__((no_sanitize("address", "undefined"))) bool NullAs(int target, int
   return moved;
 }
 
-__attribute__((no_sanitize("address", "undefined"))) int ChildMain(void* argument) {
-  ChildStart* start = static_cast<ChildStart*>(argument);
-  if (NullAs(STDIN_FILENO, O_RDONLY) && dup2(start->output, STDOUT_FILENO) == STDOUT_FILENO &&
+[[noreturn]] void BecomeProgram(ChildStart& start) {
+  if (NullAs(STDIN_FILENO, O_RDONLY) && dup2(start.output, STDOUT_FILENO) == STDOUT_FILENO &&
       NullAs(STDERR_FILENO, O_WRONLY)) {
-    sigprocmask(SIG_SETMASK, &start->mask, nullptr);
-    execve(start->program, start->argv, environ);
+    sigprocmask(SIG_SETMASK, &start.mask, nullptr);
+    execve(start.program, start.argv, environ);
   }
-  start->exec_error = errno != 0 ? errno : ENOEXEC;
+  start.exec_error = errno != 0 ? errno : ENOEXEC;
   _exit(127);
 }
 
-// Starts the child on a stack kept for the purpose, so a start maps and
-// unmaps no memory (posix_spawn maps a fresh stack every time, and unmapping
-// memory that a child ran on costs a flush of every processor's address
-// cache). Signals stay blocked until the child has its own memory. Returns
-// the process id, or -1 when no child could be made.
-pid_t CloneChild(ChildStart& start) {
-  constexpr size_t kChildStack = 256 * 1024;
-  thread_local std::unique_ptr<char[]> stack(new char[kChildStack]);
+// Starts the child with vfork: it borrows the parent's memory and stack until
+// it has become the program, so a start maps and unmaps no memory
+// (posix_spawn maps a fresh stack for every child, and unmapping memory that
+// a child ran on costs a flush of every processor's address cache). Signals
+// stay blocked until the child has its own memory. Returns the process id, or
+// -1 when no child could be made.
+pid_t ForkChild(ChildStart& start) {
   sigset_t all;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &start.mask);
-  void* top = stack.get() + kChildStack;  // the stack grows downwards
-  pid_t pid = clone(ChildMain, top, CLONE_VM | CLONE_VFORK | SIGCHLD, &start);
+  pid_t pid = vfork();
+  if (pid == 0) BecomeProgram(start);
   pthread_sigmask(SIG_SETMASK, &start.mask, nullptr);
   return pid;
 }
@@ -116,7 +112,7 @@ RunningProgram StartProgram(const std::string& program, const std::vector<std::s
   Descriptor write_end(fds[1]);
   std::vector<char*> argv = ArgumentVector(program, args);
   ChildStart start{program.c_str(), argv.data(), write_end.get(), {}, 0};
-  pid_t pid = CloneChild(start);
+  pid_t pid = ForkChild(start);
   // Only the child may hold the write end, or the reads of Finish never end.
   write_end.Close();
   if (pid < 0) throw Failure("Failed to Fork process");

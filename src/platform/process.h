@@ -1,7 +1,7 @@
-// The one place that starts child processes: clone and exec (as posix_spawn
-// does, on a stack kept for it), no shell, an argument vector, standard output captured through one pipe, standard error
-// dropped (sent to /dev/null), the child always reaped. The exit status is not
-// looked at.
+// The one place that starts child processes: vfork and exec, no shell, an
+// argument vector, standard output captured through one pipe, standard error
+// dropped (sent to /dev/null), the child always reaped. The exit status is
+// not looked at.
 #pragma once
 
 #include <sys/types.h>
