@@ -53,23 +53,43 @@ lay_out_site() {
   cp -r demo/include/. "$site/include/"
 }
 
-# Starts the server in its own session so that it outlives this script.
+# Process ids of the programs listening on the demo port, as far as this user
+# may see them.
+listening_process_ids() {
+  ss -Hltnp "sport = :$port" | grep -o 'pid=[0-9]*' | cut -d= -f2
+}
+
+# Reports a server that did not come up, with what it wrote since it started
+# (the server names its own reason, e.g. "Binding of socket failed: 8080."),
+# and ends this script with a failure.
+server_failed() {
+  local reason=$1 offset=$2
+  say "$reason Its output ($log_file):"
+  tail -c +"$((offset + 1))" "$log_file" | tail -n 20
+  if [ -n "$(ss -Hltn "sport = :$port")" ]; then
+    say "Another program listens on port $port:"
+    ss -Hltnp "sport = :$port"
+  fi
+  rm -f "$pid_file"
+  exit 1
+}
+
+# Starts the server in its own session so that it outlives this script, and
+# returns once that very process holds the listening socket: another program
+# on the port does not count as our server.
 start_server() {
+  local offset
+  offset="$(stat -c %s "$log_file" 2>/dev/null || echo 0)"
   (cd "$site" && exec setsid "$binary" >>"$log_file" 2>&1 </dev/null) &
   server_pid=$!
   echo "$server_pid" >"$pid_file"
   for _ in $(seq 100); do
-    if ! kill -0 "$server_pid" 2>/dev/null; then
-      say "The server stopped at once. Its output ($log_file):"
-      tail -n 20 "$log_file"
-      rm -f "$pid_file"
-      exit 1
-    fi
-    ss -Hltn "sport = :$port" | grep -q . && return 0
+    kill -0 "$server_pid" 2>/dev/null || server_failed "The server stopped at once." "$offset"
+    listening_process_ids | grep -qx "$server_pid" && return 0
     sleep 0.1
   done
-  say "The server did not open port $port; see $log_file."
-  exit 1
+  stop_server "$server_pid"
+  server_failed "The server did not open port $port within 10 seconds; it has been stopped." "$offset"
 }
 
 print_addresses() {

@@ -34,7 +34,8 @@ for target in "${targets[@]}"; do
   case ${target%_fuzz} in
     sql_markers | template_markers | date_markers | script_jumps)
       dictionary=(-dict=tests/fuzz/dict/markers.dict) ;;
-    http_reader | request_fields | static_location) dictionary=(-dict=tests/fuzz/dict/request.dict) ;;
+    http_reader | request_fields | static_location | origin_check)
+      dictionary=(-dict=tests/fuzz/dict/request.dict) ;;
   esac
   log="$build/artifacts/$target.log"
   if TMPDIR="$scratch/tmp" UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

@@ -16,13 +16,13 @@
 #include "server/port_rule.h"
 #include "server/process_state.h"
 #include "server/registration.h"
+#include "server/system_log.h"
 #include "server/upload_page.h"
 
 namespace tavimo {
 namespace {
 
 constexpr int kStartupFailureStatus = 217;
-constexpr const char* kTitle = "TavimoWebSystem";
 
 std::string FolderOf(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
 
@@ -78,7 +78,7 @@ int main() {
     Memory.Clear();
     IPAddess = GetIpAddrList();
     RegisterRoutes(service);
-    service.SetTitle(kTitle);
+    service.SetTitle(kSystemLogTitle);
     service.SetPort(PortFromExecutablePath(executable));
     Port = service.Port();
   } catch (const std::exception& failure) {

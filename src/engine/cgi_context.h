@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/row_list.h"
 #include "engine/script_splitting.h"
 #include "platform/sqlite_connection.h"
 #include "server/http_request.h"
@@ -19,7 +20,7 @@ namespace tavimo {
 // TAB or a line break inside a value stays inside that value.
 struct ResultSet {
   std::vector<std::string> Names;
-  std::vector<std::vector<std::string>> Rows;
+  RowList Rows;
   void Clear() {
     Names.clear();
     Rows.clear();

@@ -1,11 +1,11 @@
 #include "engine/csv_output.h"
 
-#include <vector>
+#include <string_view>
 
 namespace tavimo {
 namespace {
 
-void AppendQuoted(std::string& out, const std::string& field) {
+void AppendQuoted(std::string& out, std::string_view field) {
   out.push_back('"');
   for (char c : field) {
     if (c == '"') out.push_back('"');
@@ -14,14 +14,18 @@ void AppendQuoted(std::string& out, const std::string& field) {
   out.push_back('"');
 }
 
-void AppendLine(std::string& out, const std::vector<std::string>& fields) {
+// A column name list or a row.
+template <typename Fields>
+void AppendLine(std::string& out, const Fields& fields) {
   if (fields.empty()) {
     out.append("\"\"");
     return;
   }
-  for (size_t i = 0; i < fields.size(); ++i) {
-    if (i > 0) out.push_back(',');
-    AppendQuoted(out, fields[i]);
+  bool first = true;
+  for (std::string_view field : fields) {
+    if (!first) out.push_back(',');
+    first = false;
+    AppendQuoted(out, field);
   }
 }
 
@@ -30,7 +34,7 @@ void AppendLine(std::string& out, const std::vector<std::string>& fields) {
 std::string CsvText(const ResultSet& set) {
   std::string out;
   AppendLine(out, set.Names);
-  for (const std::vector<std::string>& row : set.Rows) {
+  for (RowList::Row row : set.Rows) {
     out.push_back('\n');
     AppendLine(out, row);
   }

@@ -1,6 +1,9 @@
 #include "engine/date_markers.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <utility>
 
 #include "engine/utf8_scan.h"
 #include "platform/text.h"
@@ -108,24 +111,67 @@ LocalTime DaysAfter(const LocalTime& now, int64_t days) {
   return out;
 }
 
+// The line is converted in one buffer that holds the text written so far at
+// its front and the text still to read at its back, with a gap between them.
+// A marker's result goes back in front of the text still to read, together
+// with the written bytes an opening text could begin in, because the next
+// marker may begin there; removing a marker always leaves room for that, as
+// a result is shorter than its marker. Each marker then costs its own length
+// and a fixed amount, instead of a rewrite of the rest of the line.
+class GapLine {
+ public:
+  explicit GapLine(std::string_view line) : buffer_(line) {}
+
+  // The next whole marker in the text still to read, or false when none is
+  // left. Moves the text before it to the written part.
+  bool NextMarker(std::string_view& x) {
+    size_t start = buffer_.find(kDateOpen, read_);
+    if (start == std::string::npos) return false;
+    size_t x_start = start + kDateOpen.size();
+    size_t end = buffer_.find(kDateClose, x_start);
+    if (end == std::string::npos) return false;
+    Write(start - read_);
+    x = std::string_view(buffer_).substr(x_start, end - x_start);
+    marker_end_ = end + kDateClose.size();
+    return true;
+  }
+
+  // Puts `r` in place of the marker NextMarker found; it is read again.
+  void Replace(const std::string& r) {
+    read_ = marker_end_ - r.size();
+    r.copy(buffer_.data() + read_, r.size());
+    size_t keep = std::min(write_, kDateOpen.size() - 1);
+    read_ -= keep;
+    write_ -= keep;
+    std::memmove(buffer_.data() + read_, buffer_.data() + write_, keep);
+  }
+
+  std::string Finish() && {
+    Write(buffer_.size() - read_);
+    buffer_.resize(write_);
+    return std::move(buffer_);
+  }
+
+ private:
+  void Write(size_t count) {
+    std::memmove(buffer_.data() + write_, buffer_.data() + read_, count);
+    write_ += count;
+    read_ += count;
+  }
+
+  std::string buffer_;
+  size_t write_ = 0;  // buffer_[0, write_) is written
+  size_t read_ = 0;   // buffer_[read_, end) is still to read
+  size_t marker_end_ = 0;
+};
+
 }  // namespace
 
 std::string DateFormatConvert(std::string_view line) {
-  std::string out(line);
-  size_t from = 0;
-  while (true) {
-    size_t start = out.find(kDateOpen, from);
-    if (start == std::string::npos) break;
-    size_t x_start = start + kDateOpen.size();
-    size_t end = out.find(kDateClose, x_start);
-    if (end == std::string::npos) break;
-    std::string r = ConvertDate(std::string_view(out).substr(x_start, end - x_start));
-    out.replace(start, end + kDateClose.size() - start, r);
-    // No marker opens before `start`, so the next one can begin no earlier
-    // than where an opening text could reach into what was just inserted.
-    from = start >= kDateOpen.size() - 1 ? start - (kDateOpen.size() - 1) : 0;
-  }
-  return out;
+  GapLine text(line);
+  std::string_view x;
+  while (text.NextMarker(x)) text.Replace(ConvertDate(x));
+  return std::move(text).Finish();
 }
 
 void DateMemoryValueSet(const std::string& SQLtext) { DateMemoryValueSet(SQLtext, LocalNow()); }

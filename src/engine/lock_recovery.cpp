@@ -4,11 +4,20 @@
 #include <thread>
 
 #include "platform/files.h"
+#include "platform/sqlite_lock_probe.h"
 
 namespace tavimo {
 namespace {
 
 constexpr int kMaxPauses = 31;
+
+// A journal alone proves nothing: a process killed in its transaction leaves
+// one behind that SQLite ignores (or rolls back itself, when it is hot). A
+// transaction is under way only while some process also holds one of
+// SQLite's locks on the database file.
+bool WriteTransactionUnderWay(const std::string& DBname) {
+  return FileExists(DBname + "-journal") && SQLiteLockHeld(DBname);
+}
 
 // Moves the database aside and copies it back under its own name. A failed
 // copy would leave the name to a partial file (or to nothing, so the next
@@ -28,9 +37,8 @@ void DBlockCheck(const std::string& DBname) {
 }
 
 void DBlockCheck(const std::string& DBname, const std::function<void()>& pause) {
-  const std::string journal = DBname + "-journal";
   for (int pauses = 0; pauses < kMaxPauses; ++pauses) {
-    if (!FileExists(journal)) return;
+    if (!WriteTransactionUnderWay(DBname)) return;
     pause();
   }
   ReplaceByCopy(DBname);

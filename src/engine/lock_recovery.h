@@ -1,5 +1,6 @@
-// Waits while a business database has a rollback journal; after the limit,
-// replaces the file by a copy of itself. Reports nothing.
+// Waits while a write transaction of another process holds a business
+// database; after the limit, replaces the file by a copy of itself. Reports
+// nothing.
 #pragma once
 
 #include <functional>
@@ -7,15 +8,20 @@
 
 namespace tavimo {
 
-// Tests for DBname + "-journal" before each of at most 31 pauses and returns
-// as soon as it is missing. After the 31st pause it renames DBname to
-// DBname + "_bkp" (replacing such a file) and copies that file back to
-// DBname with the same bytes and permission bits (less the umask), so
-// whatever holds the old file open keeps its locks on the "_bkp" file. The
-// journal is left where it is. When the rename fails nothing is copied, so an
-// older "_bkp" never reaches the database's name; when the copy fails, the
-// partial copy is removed and the "_bkp" file gets its old name back. Every
-// path is used exactly as given. Never raises.
+// Before each of at most 31 pauses, tests whether a write transaction is
+// under way on DBname: DBname + "-journal" exists and another process holds
+// one of SQLite's locks on DBname. Returns as soon as it is not, so a journal
+// left by a crashed process costs no pause. After the 31st pause it renames
+// DBname to DBname + "_bkp" (replacing such a file) and copies that file
+// back to DBname with the same bytes and permission bits (less the umask),
+// so whatever holds the old file open keeps its locks on the "_bkp" file.
+// The journal is left where it is. When the rename fails nothing is copied,
+// so an older "_bkp" never reaches the database's name; when the copy fails,
+// the partial copy is removed and the "_bkp" file gets its old name back.
+// Every path is used exactly as given. Never raises.
+// The lock test opens and closes DBname, which drops every POSIX lock this
+// process holds on it: call it only while this process has no transaction
+// open on DBname (the script runner calls it before it opens the file).
 void DBlockCheck(const std::string& DBname);
 // `pause` stands for the one-second pause (tests shorten it).
 void DBlockCheck(const std::string& DBname, const std::function<void()>& pause);

@@ -1,7 +1,10 @@
 #include "engine/page_slots.h"
 
 #include <string_view>
+#include <utility>
 
+#include "engine/csv_output.h"
+#include "engine/page_pieces.h"
 #include "platform/text.h"
 #include "server/process_state.h"
 
@@ -12,36 +15,37 @@ constexpr std::string_view kDataSlots[4] = {"＠データ＠", "＠データ2＠
                                             "＠データ4＠"};
 
 // A set is rendered only when its slot is there: rendering a large set that
-// no slot shows would be wasted. The page is changed in place.
-void FillFirst(std::string& page, std::string_view slot, SetRenderer render, const ResultSet& set) {
-  size_t at = page.find(slot);
-  if (at == std::string::npos) return;
-  page.replace(at, slot.size(), render(set.Names, set.Rows));
-}
-
-// The page, which may be large by now, is copied only when it holds the slot.
-void FillAll(std::string& page, std::string_view slot, std::string_view value) {
-  if (page.find(slot) == std::string::npos) return;
-  page = ReplaceAll(page, slot, value);
+// no slot shows would be wasted.
+void FillFirst(PagePieces& page, std::string_view slot, SetRenderer render, const ResultSet& set) {
+  page.ReplaceFirst(slot, [&] { return render(set.Names, set.Rows); });
 }
 
 }  // namespace
 
 std::string FillPageSlots(std::string page, const CGIContext& ctx, SetRenderer render) {
-  for (int i = 0; i < 4; ++i) FillFirst(page, kDataSlots[i], render, ctx.Sets[i]);
-  FillFirst(page, "＠メニュー＠", render, ctx.Menu);
-  FillAll(page, "＠所属＠", ctx.org);
-  FillAll(page, "＠HTML＠", ctx.etcName);
-  FillAll(page, "＠SQL＠", SQLname);
-  FillAll(page, "＠Port＠", std::to_string(Port));
-  return page;
+  PagePieces pieces(std::move(page));
+  for (int i = 0; i < 4; ++i) FillFirst(pieces, kDataSlots[i], render, ctx.Sets[i]);
+  FillFirst(pieces, "＠メニュー＠", render, ctx.Menu);
+  pieces.ReplaceAll("＠所属＠", ctx.org);
+  // Both names come from the request: shown as text, never as markup.
+  pieces.ReplaceAll("＠HTML＠", EscapeHtmlValue(ctx.etcName));
+  pieces.ReplaceAll("＠SQL＠", EscapeHtmlValue(SQLname));
+  pieces.ReplaceAll("＠Port＠", std::to_string(Port));
+  return pieces.Join();
+}
+
+std::string FillCsvSlot(std::string page, const CGIContext& ctx) {
+  PagePieces pieces(std::move(page));
+  pieces.ReplaceFirst(kDataSlots[0], [&] { return CsvText(ctx.Sets[0]); });
+  return pieces.Join();
 }
 
 std::string FillMenuSlots(std::string page, const CGIContext& ctx, const std::string& group,
                           SetRenderer render) {
-  FillFirst(page, "＠メニュー＠", render, ctx.Menu);
-  FillAll(page, "＠所属＠", group);
-  return page;
+  PagePieces pieces(std::move(page));
+  FillFirst(pieces, "＠メニュー＠", render, ctx.Menu);
+  pieces.ReplaceAll("＠所属＠", group);
+  return pieces.Join();
 }
 
 }  // namespace tavimo

@@ -1,7 +1,8 @@
 // Filling the page slots ("＠データ＠", "＠メニュー＠", "＠所属＠" ...) of an
 // expanded template. Slots are matched exactly, letter case included; each
 // replacement works on the text the one before it produced, so a slot text
-// inside inserted data is replaced by the later steps.
+// inside inserted data is replaced by the later steps. The page is copied
+// once, whatever the number of slots.
 #pragma once
 
 #include <string>
@@ -13,13 +14,17 @@ namespace tavimo {
 
 // DBtoHTML or DBtoJSON.
 using SetRenderer = std::string (*)(const std::vector<std::string>& NameList,
-                                    const std::vector<std::vector<std::string>>& DataList);
+                                    const RowList& DataList);
 
 // HTML and JSON modes: the first "＠データ＠" .. "＠データ4＠" and "＠メニュー＠"
 // get the rendered result sets 1 to 4 and the menu set; every "＠所属＠",
 // "＠HTML＠", "＠SQL＠" and "＠Port＠" gets ctx.org, ctx.etcName, SQLname
-// and Port.
+// and Port, the two names HTML-escaped (EscapeHtmlValue).
 std::string FillPageSlots(std::string page, const CGIContext& ctx, SetRenderer render);
+
+// CSV mode: the first "＠データ＠" gets the CSV text of result set 1; no
+// other slot is touched.
+std::string FillCsvSlot(std::string page, const CGIContext& ctx);
 
 // The menu page: the first "＠メニュー＠" gets the rendered menu set, every
 // "＠所属＠" gets `group`; no other slot is touched.

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "engine/cgi_context.h"
-#include "engine/csv_output.h"
 #include "engine/date_markers.h"
 #include "engine/definitions_store.h"
 #include "engine/local_time.h"
@@ -18,6 +17,7 @@
 #include "platform/text.h"
 #include "server/address_list.h"
 #include "server/basic_auth.h"
+#include "server/origin_check.h"
 #include "server/process_state.h"
 
 namespace tavimo {
@@ -28,6 +28,12 @@ bool Authenticate(CGIContext& ctx) {
   if (ctx.org != "null") return true;
   BasicAuthorizationView(ctx.AResponse);
   return false;
+}
+
+// Form fields act for the user, so a page of another site may not send them.
+bool RefusedFromAnotherOrigin(const Request& request, Response& response) {
+  bool submits = !request.ContentFields.Empty() || CopiesQueryToForm(request);
+  return submits && RefuseCrossOrigin(request, response);
 }
 
 bool HasNoFields(const Request& request) {
@@ -93,7 +99,8 @@ bool RunDisplayScript(CGIContext& ctx) {
 
 // The "SQL不明" page goes out without marker expansion.
 void ServeUnknownDefinition(CGIContext& ctx) {
-  ctx.AResponse.SetContent(ReplaceFirst(TemplateText(ctx, "SQL不明"), "＠SQL＠", SQLname));
+  ctx.AResponse.SetContent(
+      ReplaceFirst(TemplateText(ctx, "SQL不明"), "＠SQL＠", EscapeHtmlValue(SQLname)));
 }
 
 // A missing template falls back to "一覧表"; etcName keeps the name asked for.
@@ -114,18 +121,29 @@ std::string BuildPage(const CGIContext& ctx) {
     case OutputMode::kJSON:
       return FillPageSlots(std::move(page), ctx, DBtoJSON);
     case OutputMode::kCSV:
-      return ReplaceFirst(page, "＠データ＠", CsvText(ctx.Sets[0]));
+      return FillCsvSlot(std::move(page), ctx);
     case OutputMode::kHTML:
       break;
   }
   return FillPageSlots(std::move(page), ctx, DBtoHTML);
 }
 
+// A browser never renders CSV text as a page. Set last, so that a failure
+// before it still gets the error page as HTML.
+void SetContentType(CGIContext& ctx) {
+  if (ChooseOutputMode(ctx.ARequest) == OutputMode::kCSV) {
+    ctx.AResponse.ContentType = "text/csv; charset=utf-8";
+  }
+}
+
 }  // namespace
 
 void CGI(Request& ARequest, Response& AResponse) {
+  CredentialsVerified = false;
+  if (RefusedFromAnotherOrigin(ARequest, AResponse)) return;
   CGIContext ctx(ARequest, AResponse);
   if (!Authenticate(ctx)) return;
+  CredentialsVerified = true;
   GetVADoda(ctx, "MENU", "", "", ctx.org);
   if (HasNoFields(ARequest)) return ServeMenuPage(ctx);
 
@@ -145,6 +163,7 @@ void CGI(Request& ARequest, Response& AResponse) {
   ChooseTemplate(ctx);
   AResponse.SetContent(BuildPage(ctx));
   WriteLogLine(EndLine(LocalNow(), party, ctx.etcName));
+  SetContentType(ctx);
 }
 
 }  // namespace tavimo

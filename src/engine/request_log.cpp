@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "platform/control_escape.h"
 #include "platform/descriptor.h"
 #include "platform/files.h"
 #include "server/process_state.h"
@@ -45,7 +46,8 @@ bool LastByteIsLf(int fd, off_t size) {
 std::string Prefix(std::string_view head, const LocalTime& time, const LogParty& party) {
   std::string line(head);
   line.append(FormatLogTime(time)).append("ms IPAddress:").append(party.address);
-  line.append(" User:").append(party.user).append("(").append(party.org).append(")");
+  line.append(" User:").append(EscapeControls(party.user));
+  line.append("(").append(EscapeControls(party.org)).append(")");
   return line;
 }
 
@@ -70,13 +72,13 @@ void WriteWhole(const std::string& path, const std::vector<std::string>& lines) 
 std::string StartLine(const LocalTime& time, const LogParty& party, std::string_view form_sql,
                       std::string_view query_sql) {
   std::string line = Prefix("----START---- ", time, party);
-  line.append(" SQL:").append(form_sql).append(query_sql);
+  line.append(" SQL:").append(EscapeControls(form_sql)).append(EscapeControls(query_sql));
   return line;
 }
 
 std::string EndLine(const LocalTime& time, const LogParty& party, std::string_view etcName) {
   std::string line = Prefix("==== END ==== ", time, party);
-  line.append(" HTML:").append(etcName).append("\n");
+  line.append(" HTML:").append(EscapeControls(etcName)).append("\n");
   return line;
 }
 

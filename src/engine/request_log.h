@@ -18,12 +18,15 @@ struct LogParty {
 };
 
 // "----START---- <time>ms IPAddress:<address> User:<user>(<org>) SQL:"
-// followed by `form_sql` and `query_sql` with nothing between them.
+// followed by `form_sql` and `query_sql` with nothing between them. The user,
+// the group and the names are request text: their control characters and
+// "\" go in as EscapeControls writes them, so that a line holds one request.
 std::string StartLine(const LocalTime& time, const LogParty& party, std::string_view form_sql,
                       std::string_view query_sql);
 
 // "==== END ==== <time>ms IPAddress:<address> User:<user>(<org>) HTML:"
 // followed by `etcName` and LF, so the file shows an empty line after it.
+// Values escaped as in StartLine.
 std::string EndLine(const LocalTime& time, const LogParty& party, std::string_view etcName);
 
 // Appends `lines`, each followed by LF, to the file at `path`; a file whose

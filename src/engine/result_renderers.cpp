@@ -10,14 +10,17 @@
 namespace tavimo {
 namespace {
 
-using Rows = std::vector<std::vector<std::string>>;
+using Rows = RowList;
 
 // Bytes written otherwise than as they are: '"', '\\', the control
-// characters, and '/' (escaped only after '<').
+// characters, '<', '>' and '&' (so no value can open or close markup around
+// the slot), and 0xE2, the lead byte of U+2028 and U+2029 (escaped only as
+// part of those two characters, which end a line in script text).
 constexpr std::array<bool, 256> kSpecial = [] {
   std::array<bool, 256> special{};
   for (int c = 0; c < 0x20; ++c) special[c] = true;
-  special['"'] = special['\\'] = special['/'] = true;
+  special['"'] = special['\\'] = special['<'] = special['>'] = special['&'] = true;
+  special[0xE2] = true;
   return special;
 }();
 
@@ -27,7 +30,6 @@ char* WriteEscape(char* out, char c) {
   switch (c) {
     case '"':
     case '\\':
-    case '/':
       *out++ = c;
       return out;
     case '\n':
@@ -48,20 +50,30 @@ char* WriteEscape(char* out, char c) {
   }
 }
 
-// The rendered text. Pieces are written through a cursor into room made
-// ahead, so the many small pieces of a large set need no bookkeeping each.
-// Writes text[from, end) at `out`, each byte that needs it as its escape;
-// returns the end of what it wrote. A "/" counts as "</" by the byte before
-// it in the whole text.
-char* WriteEscaped(char* out, std::string_view text, size_t from, size_t end) {
-  for (size_t i = from; i < end; ++i) {
-    char c = text[i];
-    bool plain =
-        !kSpecial[static_cast<unsigned char>(c)] || (c == '/' && (i == 0 || text[i - 1] != '<'));
-    if (plain) {
+// "\u2028" or "\u2029" when text[i] starts U+2028 or U+2029, else empty.
+std::string_view LineSeparatorEscape(std::string_view text, size_t i) {
+  if (text.size() - i < 3 || text[i + 1] != '\x80') return {};
+  if (text[i + 2] == '\xA8') return "\\u2028";
+  if (text[i + 2] == '\xA9') return "\\u2029";
+  return {};
+}
+
+// Writes text from `at` on at `out`, each byte that needs it as its escape,
+// until `at` reaches `end`; a U+2028 or U+2029 starting before `end` is
+// written whole, so `at` may stop up to two bytes after it. Returns the end
+// of what it wrote; each byte written from takes at most six bytes of room.
+char* WriteEscaped(char* out, std::string_view text, size_t& at, size_t end) {
+  for (; at < end; ++at) {
+    char c = text[at];
+    if (!kSpecial[static_cast<unsigned char>(c)]) {
       *out++ = c;
-    } else {
+    } else if (c != '\xE2') {
       out = WriteEscape(out, c);
+    } else if (std::string_view escape = LineSeparatorEscape(text, at); !escape.empty()) {
+      out = std::copy(escape.begin(), escape.end(), out);
+      at += 2;
+    } else {
+      *out++ = c;
     }
   }
   return out;
@@ -91,16 +103,17 @@ class TextWriter {
       char* start = Room(kLongestEscape * text.size() + 2);
       char* out = start;
       *out++ = '"';
-      out = WriteEscaped(out, text, 0, text.size());
+      size_t at = 0;
+      out = WriteEscaped(out, text, at, text.size());
       *out++ = '"';
       used_ += static_cast<size_t>(out - start);
       return;
     }
     Put('"');
-    for (size_t from = 0; from < text.size(); from += kSlice) {
-      const size_t end = std::min(text.size(), from + kSlice);
-      char* start = Room(kLongestEscape * (end - from));
-      used_ += static_cast<size_t>(WriteEscaped(start, text, from, end) - start);
+    for (size_t at = 0; at < text.size();) {
+      const size_t end = std::min(text.size(), at + kSlice);
+      char* start = Room(kLongestEscape * (end - at));
+      used_ += static_cast<size_t>(WriteEscaped(start, text, at, end) - start);
     }
     Put('"');
   }
@@ -147,9 +160,17 @@ void PutItems(TextWriter& out, const std::vector<std::string>& names,
   }
 }
 
-std::string_view ValueAt(const std::vector<std::string>& row, size_t n) {
-  return n < row.size() ? std::string_view(row[n]) : std::string_view();
-}
+// The values of a row in order, then the empty text once they run out.
+class RowValues {
+ public:
+  explicit RowValues(RowList::Row row) : at_(row.begin()) {}
+  std::string_view Next() {
+    return at_ == RowList::Row::const_iterator() ? std::string_view() : *at_++;
+  }
+
+ private:
+  RowList::Row::const_iterator at_;
+};
 
 // Room for the text without escapes: each row's values with `per_item`
 // bytes around each, and the names `name_copies` times.
@@ -157,9 +178,12 @@ size_t ExpectedSize(const std::vector<std::string>& names, const Rows& rows, siz
                     size_t name_copies) {
   size_t size = 0;
   for (const std::string& name : names) size += name.size() * name_copies;
-  for (const std::vector<std::string>& row : rows) {
+  for (RowList::Row row : rows) {
     size += 3 + per_item * names.size();
-    for (size_t n = 0; n < row.size() && n < names.size(); ++n) size += row[n].size();
+    size_t n = 0;
+    for (auto value = row.begin(); value != row.end() && n < names.size(); ++value, ++n) {
+      size += (*value).size();
+    }
   }
   return size;
 }
@@ -174,11 +198,11 @@ std::string DBtoHTML(const std::vector<std::string>& NameList, const Rows& DataL
   PutItems(out, NameList, shown, [&](std::string_view name, size_t) { out.PutString(name); });
   out.Put("],");
   for (size_t i = 0; i < DataList.size(); ++i) {
-    const std::vector<std::string>& row = DataList[i];
+    const RowList::Row row = DataList[i];
     if (row.empty()) continue;
     out.Put('[');
-    PutItems(out, NameList, shown,
-             [&](std::string_view, size_t n) { out.PutString(ValueAt(row, n)); });
+    RowValues values(row);
+    PutItems(out, NameList, shown, [&](std::string_view, size_t) { out.PutString(values.Next()); });
     out.Put(']');
     PutComma(out, i, DataList.size());
   }
@@ -198,12 +222,13 @@ std::string DBtoJSON(const std::vector<std::string>& NameList, const Rows& DataL
   }
   TextWriter out(ExpectedSize(NameList, DataList, 6, DataList.size()));
   for (size_t i = 0; i < DataList.size(); ++i) {
-    const std::vector<std::string>& row = DataList[i];
+    const RowList::Row row = DataList[i];
     if (row.empty()) continue;
     out.Put('{');
-    PutItems(out, keys, shown, [&](std::string_view key, size_t n) {
+    RowValues values(row);
+    PutItems(out, keys, shown, [&](std::string_view key, size_t) {
       out.Put(key);
-      out.PutString(ValueAt(row, n));
+      out.PutString(values.Next());
     });
     out.Put('}');
     PutComma(out, i, DataList.size());

@@ -1,5 +1,6 @@
 #include "engine/script_runner.h"
 
+#include <chrono>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,10 @@
 
 namespace tavimo {
 namespace {
+
+// How long a statement of a business connection waits for a lock that another
+// process holds (a reader finishing, say) before it fails.
+constexpr std::chrono::milliseconds kBusinessBusyTimeout = std::chrono::seconds(5);
 
 // Runs `line` between the end of the sequence's transaction and the start of
 // a new one, so that SQLite accepts it (VACUUM, ATTACH). A transaction not
@@ -37,7 +42,7 @@ std::unique_ptr<Connection> OpenBusinessDatabase(const std::string& path, std::s
   }
   auto open = [&] {
     SQLiteDefaultLibrary() = library;
-    return Connection::Open(path, key);
+    return Connection::Open(path, key, kBusinessBusyTimeout);
   };
   try {
     return open();
@@ -162,13 +167,10 @@ void RunLines(CGIContext& ctx, const std::vector<std::string>& lines, const std:
   }
 }
 
-// Failures here are not reported: releasing a connection whose commit failed
-// rolls its work back, and the request goes on.
+// A failed commit raises and leaves the connection with the request, which
+// releases it without commit: the sequence's work is rolled back.
 void CommitAndRelease(CGIContext& ctx) {
-  try {
-    if (ctx.Conn->TransactionStarted()) ctx.Conn->Commit();
-  } catch (const Failure&) {
-  }
+  if (ctx.Conn->TransactionStarted()) ctx.Conn->Commit();
   ctx.Query.reset();
   ctx.Conn.reset();
 }

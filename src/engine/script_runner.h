@@ -14,10 +14,11 @@ namespace tavimo {
 // none). Every run sets SQLbun to its script as split, puts the first row of
 // each SELECT into Memory, and, when View, the rows of its SELECTs into
 // ctx.Sets as ctx.SW moves; in TABSET mode one SELECT's rows go to the form
-// field "TAB列". A run flagged Last commits and releases ctx.Conn; a failure
-// of that commit is swallowed and rolls the work back.
-// Raises on any failure inside the run; the open sequence then stays with
-// the request and is rolled back when the context is released.
+// field "TAB列". A run flagged Last commits and releases ctx.Conn.
+// Statements wait up to 5 seconds for a lock that another process holds.
+// Raises on any failure inside the run, the commit included; the open
+// sequence then stays with the request and is rolled back when the context
+// is released.
 void SQLexecute(CGIContext& ctx, const std::string& LPNo, bool First, bool Last, bool View);
 
 }  // namespace tavimo

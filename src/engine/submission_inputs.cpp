@@ -1,5 +1,7 @@
 #include "engine/submission_inputs.h"
 
+#include <algorithm>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -14,6 +16,7 @@ namespace {
 
 constexpr std::string_view kRecordMark = "行番号";
 constexpr std::string_view kRecordPrefix = "行番号:";
+constexpr std::string_view kCsvField = "CSV列";
 
 bool Contains(std::string_view text, std::string_view needle) {
   return text.find(needle) != std::string_view::npos;
@@ -25,21 +28,49 @@ void RunStartScript(CGIContext& ctx, const ScriptSteps& steps) {
   ctx.TABset = false;
 }
 
+// The lines of the request's first uploaded file, read as they are needed.
+CsvFileLineReader CsvUploadLines(const UploadedFile& file) {
+  return CsvFileLineReader(
+      [&file](uint64_t offset, uint64_t length) { return file.Read(offset, length); }, file.Size);
+}
+
+// Sets the field "CSV列" to the lines of the uploaded CSV file, built once in
+// the field's own line; returns the field's index.
+size_t ReadCsvFile(NameValueList& fields, const UploadedFile& file) {
+  const int found = fields.IndexOfName(kCsvField);
+  std::string line = found >= 0 ? std::string(fields.NameAt(found)) : std::string(kCsvField);
+  line.push_back('=');
+  CsvFileLineReader lines = CsvUploadLines(file);
+  // Room for the longest text the file can give, so that the line never
+  // moves while it grows; pages it leaves unused are never touched.
+  line.reserve(line.size() + lines.TextBound());
+  AppendCsvFileLines(lines, line);
+  if (found < 0) {
+    fields.Add(std::move(line));
+    return fields.Count() - 1;
+  }
+  fields.SetLine(found, std::move(line));
+  return found;
+}
+
 // Counts the numbered records, stores uploads and reads an uploaded CSV file
-// into "CSV列", over the fields that were there before it started.
-void ScanFields(CGIContext& ctx) {
+// into "CSV列", over the fields that were there before it started; returns
+// the index of the field the CSV file went to, if any.
+std::optional<size_t> ScanFields(CGIContext& ctx) {
   NameValueList& fields = ctx.ARequest.ContentFields;
   const std::vector<UploadedFile>& files = ctx.ARequest.Files;
   const size_t count = fields.Count();
+  std::optional<size_t> csv_file_field;
   for (size_t i = 0; i < count; ++i) {
     const std::string name(fields.NameAt(i));
     if (name.starts_with(kRecordPrefix)) ++ctx.CNT;
     if (name == "ファイル" && !files.empty()) StoreUpload(Folder, fields, files.front());
     if (EqualsIgnoreCase(name, "CSVファイル")) {
       ctx.Loop = true;
-      if (!files.empty()) fields.SetValue("CSV列", CsvFileLines(files.front().ReadAll()));
+      if (!files.empty()) csv_file_field = ReadCsvFile(fields, files.front());
     }
   }
+  return csv_file_field;
 }
 
 // One run; the run after a run flagged Last opens a new sequence.
@@ -48,30 +79,75 @@ void RunRecord(CGIContext& ctx, const ScriptSteps& steps, const std::string& LPN
   ctx.First = ctx.Last;
 }
 
-// The field's value without CR, cut at LF, empty rows left out.
-std::vector<std::string> RowsOf(std::string_view value) {
-  std::vector<std::string> rows;
-  std::string text = ReplaceAll(value, "\r", "");
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    if (end > start) rows.push_back(text.substr(start, end - start));
-    start = end + 1;
+// The rows of a field's value: without CR, cut at LF, empty rows left out.
+// Holds its own copy of the value, which the runs may change.
+class ValueRows {
+ public:
+  explicit ValueRows(std::string_view value) : text_(value) {}
+
+  bool Next(std::string& row) {
+    while (pos_ < text_.size()) {
+      size_t end = std::min(text_.find('\n', pos_), text_.size());
+      row.clear();
+      for (size_t i = pos_; i < end; ++i) {
+        if (text_[i] != '\r') row.push_back(text_[i]);
+      }
+      pos_ = end + 1;
+      if (!row.empty()) return true;
+    }
+    return false;
   }
-  return rows;
+
+ private:
+  std::string text_;
+  size_t pos_ = 0;
+};
+
+// True when `text` is exactly the lines of `lines`, each followed by LF.
+bool HoldsLines(std::string_view text, CsvFileLineReader lines) {
+  std::string line;
+  while (lines.Next(line)) {
+    if (!text.starts_with(line) || text.size() == line.size() || text[line.size()] != '\n') {
+      return false;
+    }
+    text.remove_prefix(line.size() + 1);
+  }
+  return text.empty();
 }
 
-void RunRows(CGIContext& ctx, const ScriptSteps& steps, const std::string& name,
-             const std::string& value) {
-  ctx.Loop = true;
-  const bool csv = Contains(name, "CSV列");
-  const std::vector<std::string> rows = RowsOf(value);
-  for (size_t j = 0; j < rows.size(); ++j) {
-    if (j + 1 == rows.size()) ctx.Last = true;
-    ctx.ARequest.ContentFields.SetValue("行番号", std::to_string(j + 1));
-    RunRecord(ctx, steps, csv ? CsvRowKey(rows[j]) : rows[j] + "\t");
+// Runs the rows one by one, each with its record key; the
+// row after is read first, so that the last row is known when it runs.
+template <typename Rows>
+void RunEachRow(CGIContext& ctx, const ScriptSteps& steps, Rows& rows, bool csv) {
+  std::string row;
+  std::string next;
+  bool more = rows.Next(row);
+  for (size_t j = 1; more; ++j) {
+    more = rows.Next(next);
+    if (!more) ctx.Last = true;
+    ctx.ARequest.ContentFields.SetValue("行番号", std::to_string(j));
+    RunRecord(ctx, steps, csv ? CsvRowKey(row) : row + "\t");
+    row.swap(next);
   }
+}
+
+// A field that still holds what the uploaded CSV file gave takes its rows
+// from the file again instead of from a copy of the field.
+void RunRows(CGIContext& ctx, const ScriptSteps& steps, size_t i,
+             std::optional<size_t> csv_file_field) {
+  ctx.Loop = true;
+  const NameValueList& fields = ctx.ARequest.ContentFields;
+  const bool csv = Contains(fields.NameAt(i), "CSV列");
+  if (csv_file_field == i) {
+    const UploadedFile& file = ctx.ARequest.Files.front();
+    if (HoldsLines(fields.ValueAt(i), CsvUploadLines(file))) {
+      CsvFileLineReader rows = CsvUploadLines(file);
+      RunEachRow(ctx, steps, rows, csv);
+      return;
+    }
+  }
+  ValueRows rows(fields.ValueAt(i));
+  RunEachRow(ctx, steps, rows, csv);
 }
 
 // Returns true when the record loop ends here (the run was flagged Last).
@@ -84,7 +160,7 @@ bool RunNumberedRecord(CGIContext& ctx, const ScriptSteps& steps, const std::str
 
 // Fields added while it runs ("行番号", fields the markers add) take no part,
 // but they count when a field is tested for being the last one.
-void RunRecords(CGIContext& ctx, const ScriptSteps& steps) {
+void RunRecords(CGIContext& ctx, const ScriptSteps& steps, std::optional<size_t> csv_file_field) {
   NameValueList& fields = ctx.ARequest.ContentFields;
   const size_t count = fields.Count();
   for (size_t i = 0; i < count; ++i) {
@@ -93,7 +169,7 @@ void RunRecords(CGIContext& ctx, const ScriptSteps& steps) {
     if (name.starts_with(kRecordPrefix)) {
       if (RunNumberedRecord(ctx, steps, name)) return;
     } else if (Contains(name, "TAB列") || Contains(name, "CSV列")) {
-      RunRows(ctx, steps, name, std::string(fields.ValueAt(i)));
+      RunRows(ctx, steps, i, csv_file_field);
     }
   }
 }
@@ -107,8 +183,7 @@ void InputPhase(CGIContext& ctx, const ScriptSteps& steps) {
   ctx.First = true;
   ctx.Last = false;
   ctx.CNT = 0;
-  ScanFields(ctx);
-  RunRecords(ctx, steps);
+  RunRecords(ctx, steps, ScanFields(ctx));
   if (!ctx.Loop) steps.run(ctx, "", true, true);
 }
 

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "engine/marker_scan.h"
 #include "engine/file_store.h"
+#include "engine/marker_scan.h"
 #include "engine/utf8_scan.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -54,23 +54,32 @@ std::string ExpandIncludes(std::string_view text, IncludeChain& chain) {
                        [&](std::string_view name) { return IncludeFile(name, chain); });
 }
 
+// Request values are shown as text, never as markup of the page.
 std::string ExpandFields(const CGIContext& ctx, std::string_view text) {
   return ExpandMarkers(text, kFieldOpen, kFieldClose, [&](std::string_view name) {
     std::string value = ctx.ARequest.ContentFields.Value(name);
-    return value.empty() ? ctx.ARequest.QueryFields.Value(name) : value;
+    return EscapeHtmlValue(value.empty() ? ctx.ARequest.QueryFields.Value(name) : value);
   });
 }
 
-// On the editor screens a value is shown, never expanded, inside a textarea.
+// The Memory entries that hold request values: a record's fields and a TAB
+// or CSV row's columns.
+bool HoldsRequestValue(std::string_view name) {
+  return name.starts_with("前:") || name.starts_with("前列:");
+}
+
+// On the editor screens a value is shown, never expanded, inside a textarea
+// that no closing tag in it can end, whatever follows "</textarea".
 std::string ShownInEditor(std::string_view value) {
   std::string out = ReplaceAll(value, kMemoryOpen, kEditorOpen);
   out = ReplaceAll(out, kMemoryClose, kEditorClose);
-  return ReplaceAllIgnoreCase(out, "</textarea>", "&lt;/textarea>");
+  return ReplaceAllIgnoreCase(out, "</textarea", "&lt;/textarea");
 }
 
 std::string ExpandMemory(std::string_view text, bool editor) {
   return ExpandMarkers(text, kMemoryOpen, kMemoryClose, [&](std::string_view name) {
     std::string value = Memory.Value(name);
+    if (HoldsRequestValue(name)) value = EscapeHtmlValue(value);
     return editor ? ShownInEditor(value) : value;
   });
 }

@@ -19,12 +19,14 @@ namespace tavimo {
 //    (absolute, or with a ".." step) expand to nothing. Files are read afresh
 //    at every marker.
 // 2. "「name」" by the form field's value when not empty, else the query
-//    field's, else nothing; inserted unchanged.
-// 3. "『name』" by Memory's value, or nothing.
+//    field's, else nothing; inserted HTML-escaped (EscapeHtmlValue).
+// 3. "『name』" by Memory's value, or nothing; the values of names that
+//    begin "前:" or "前列:" (request values) HTML-escaped, the others as
+//    they are, so a definition may build markup in them.
 // 4. On the editor screens (query field "SQL" exactly "SQL編集" or
 //    "HTML編集"), Memory values show their own "『" "』" and cannot close a
-//    textarea ("</textarea>" in any letter case becomes "&lt;/textarea>"),
-//    and every "｛" "｝" of the page becomes "『" "』".
+//    textarea ("</textarea" in any letter case, whatever follows it, becomes
+//    "&lt;/textarea"), and every "｛" "｝" of the page becomes "『" "』".
 // Changes nothing of ctx, Memory or the files. Raises the file-open Failure
 // (path and reason) when an existing include file cannot be read.
 std::string InsetHTML(const CGIContext& ctx, const std::string& HTMLIn);

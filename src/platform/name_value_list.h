@@ -35,6 +35,8 @@ class NameValueList {
   void SetValueAt(size_t i, std::string_view value);
 
   void Add(std::string line) { lines_.push_back(std::move(line)); }
+  // Replaces line i whole, taking the text without a copy.
+  void SetLine(size_t i, std::string line) { lines_[i] = std::move(line); }
   void Clear() { lines_.clear(); }
 
   // Every line followed by LF, the last one included.

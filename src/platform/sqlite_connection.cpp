@@ -48,7 +48,8 @@ std::string& SQLiteDefaultLibrary() {
   return library;
 }
 
-std::unique_ptr<Connection> Connection::Open(const std::string& path, const std::string& key) {
+std::unique_ptr<Connection> Connection::Open(const std::string& path, const std::string& key,
+                                             std::chrono::milliseconds busy_timeout) {
   if (path.empty()) throw Failure("Database connect string (DatabaseName) not filled in!");
   const SQLiteApi& api = LoadSQLiteLibrary(SQLiteDefaultLibrary());
   sqlite3* db = nullptr;
@@ -59,9 +60,9 @@ std::unique_ptr<Connection> Connection::Open(const std::string& path, const std:
   // From here the connection owns the handle, so a failure below closes it.
   std::unique_ptr<Connection> connection(new Connection(&api, db));
   if (rc != SQLITE_OK) connection->Fail();
-  // No waiting on a locked file: the engine's lock recovery deals with
-  // journals left by others.
-  api.busy_timeout(db, 0);
+  // SQLite retries a lock held by another connection until the time is up;
+  // 0 fails at once.
+  api.busy_timeout(db, static_cast<int>(busy_timeout.count()));
   if (!key.empty() && api.key != nullptr) {
     if (api.key(db, key.data(), static_cast<int>(key.size())) != SQLITE_OK) connection->Fail();
   }

@@ -5,6 +5,7 @@
 // message "TSQLite3Connection : " followed by SQLite's own message.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,12 +25,16 @@ class Connection {
   // Opens `path` through the library named by SQLiteDefaultLibrary() (loaded
   // once per path and kept), creating a missing file when its folder exists.
   // When `key` is not empty and the library offers sqlite3_key, the key is
-  // handed over right after the open.
+  // handed over right after the open. A statement that meets a lock held by
+  // another connection waits up to `busy_timeout` for it (the default waits
+  // not at all) before it fails with SQLite's "database is locked".
   // Raises: "Database connect string (DatabaseName) not filled in!" for an
   // empty path; "Can not load SQLite client library "<lib>". Check your
   // installation." when the library cannot be loaded; the SQLite message of
   // a failed open.
-  static std::unique_ptr<Connection> Open(const std::string& path, const std::string& key = "");
+  static std::unique_ptr<Connection> Open(
+      const std::string& path, const std::string& key = "",
+      std::chrono::milliseconds busy_timeout = std::chrono::milliseconds(0));
   ~Connection();  // an open transaction is rolled back, then the file closed
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;

@@ -16,6 +16,33 @@ int DigitValue(char c) {
   return 99;
 }
 
+std::string EscapeHtmlCharacters(std::string_view text, bool apostrophe) {
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      case '"':
+        escaped += "&quot;";
+        break;
+      case '\'':
+        escaped += apostrophe ? "&#39;" : "'";
+        break;
+      default:
+        escaped += c;
+    }
+  }
+  return escaped;
+}
+
 }  // namespace
 
 std::string AsciiUpper(std::string_view text) {
@@ -148,6 +175,10 @@ std::optional<int32_t> ReadWholeNumber(std::string_view text) {
   if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
   return static_cast<int32_t>(value);
 }
+
+std::string EscapeHtml(std::string_view text) { return EscapeHtmlCharacters(text, false); }
+
+std::string EscapeHtmlValue(std::string_view text) { return EscapeHtmlCharacters(text, true); }
 
 size_t Utf8Length(std::string_view text) {
   size_t count = 0;

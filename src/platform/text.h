@@ -40,6 +40,14 @@ std::string JoinLines(const std::vector<std::string>& lines);
 // signed 32-bit range is no number.
 std::optional<int32_t> ReadWholeNumber(std::string_view text);
 
+// Text to be shown as it is in a page: "&", "<", ">" and '"' as "&amp;",
+// "&lt;", "&gt;" and "&quot;", for a place inside an element or inside an
+// attribute between double quotation marks.
+std::string EscapeHtml(std::string_view text);
+// EscapeHtml, and "'" as "&#39;" too: for text that a page's author may put
+// anywhere, an attribute between single quotation marks included.
+std::string EscapeHtmlValue(std::string_view text);
+
 // Number of characters of UTF-8 text (continuation bytes are not counted).
 size_t Utf8Length(std::string_view text);
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,8 +25,10 @@ class UploadedFile {
   std::string ContentType;
   uint64_t Size = 0;
 
-  // The whole content as bytes (for small files such as an uploaded CSV).
+  // The whole content as bytes (for small files).
   std::string ReadAll() const;
+  // The content from `from`, at most `length` bytes (fewer at its end).
+  std::string Read(uint64_t from, uint64_t length) const;
   // Copies the content to the file `path`, created (0666 less umask) or
   // emptied, as a stream. Raises "Unable to create file ..." when the file
   // cannot be created, a write failure otherwise; what was written stays.
@@ -52,6 +55,8 @@ class Request {
   // Value of the header, names compared with letter case ignored; a header
   // given twice keeps its last value; empty when absent.
   std::string Header(std::string_view name) const;
+  // As Header, but nullopt when absent, for headers whose presence matters.
+  std::optional<std::string> FindHeader(std::string_view name) const;
   std::string Authorization() const { return Header("Authorization"); }
 };
 

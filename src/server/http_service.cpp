@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 
 #include "platform/failure.h"
+#include "platform/heap.h"
 #include "server/static_location.h"
 #include "server/system_log.h"
 
@@ -106,6 +107,8 @@ void HttpService::Run() {
       continue;
     }
     Serve(Descriptor(client), DottedAddress(peer), true);
+    // What a large request freed goes back to the system before the next.
+    ReturnFreeMemory();
   }
 }
 

@@ -12,5 +12,6 @@ std::string IPAddess;
 std::string SQLname;
 std::string SQLbun;
 int Port = 80;
+bool CredentialsVerified = false;
 
 }  // namespace tavimo

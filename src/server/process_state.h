@@ -22,5 +22,8 @@ extern std::string IPAddess;  // the server's address list (GetIpAddrList)
 extern std::string SQLname;   // definition name of the latest page-engine request
 extern std::string SQLbun;    // the last script text as split into statements
 extern int Port;              // the listening port
+// The current request's credentials have been verified; until then the error
+// page shows neither SQLname nor SQLbun, which earlier requests left.
+extern bool CredentialsVerified;
 
 }  // namespace tavimo

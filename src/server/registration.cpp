@@ -21,7 +21,7 @@ std::vector<std::string> FormPage(const std::string& target) {
   std::vector<std::string> page = PageHead("初期設定画面");
   page.insert(
       page.end(),
-      {"<form action=\"" + target + "\" method=\"POST\">",
+      {"<form action=\"" + EscapeHtml(target) + "\" method=\"POST\">",
        "Webシステム管理者のお名前とパスワードを入力してください♪</label><br>",
        "<label for=\"管理者名\">管理者名:</label><input type=\"text\" name=\"管理者名\" "
        "id=\"管理者名\" /><br>",
@@ -90,6 +90,13 @@ void Register(const std::string& user, const std::string& password,
   StoreAdministrator(*connection, user, enciphered);
 }
 
+// Basic credentials split at the first ":", so a name holding one could never
+// sign in: it counts as no name, and nothing is stored for it.
+std::string AdministratorName(const Request& ARequest) {
+  std::string user = ARequest.ContentFields.Value("管理者名");
+  return user.find(':') == std::string::npos ? user : std::string();
+}
+
 std::vector<std::string> StartPage() {
   std::string text = ReadFile(Folder + "menu/index.html");
   constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
@@ -101,7 +108,7 @@ std::vector<std::string> StartPage() {
 }  // namespace
 
 void RegistrationPage(Request& ARequest, Response& AResponse, const PhraseCommandRunner& run) {
-  std::string user = ARequest.ContentFields.Value("管理者名");
+  std::string user = AdministratorName(ARequest);
   if (user.empty()) {
     AResponse.SetLines(FormPage(ARequest.URL));
     return;

@@ -7,8 +7,9 @@
 
 namespace tavimo {
 
-// Without the body field "管理者名": the registration form, posting back to
-// the request target. With it: creates "VADoda.db" (a copy of
+// Without the body field "管理者名", or when it is empty or holds ":" (such
+// a name could never sign in): the registration form, posting back to the
+// request target. With it: creates "VADoda.db" (a copy of
 // "VADoda_Init.db" while it is missing), the user table when missing, and the
 // administrator row (group "Web管理者") while there is no administrator;
 // then answers the challenge unless the request's credentials match a user,

@@ -5,6 +5,9 @@
 
 namespace tavimo {
 
+// The identification of the server's system log lines, its application title.
+inline constexpr char kSystemLogTitle[] = "TavimoWebSystem";
+
 // Writes "[Error] <message>" under the identification `ident`, facility
 // user, priority error. Never fails.
 void SystemLogError(const std::string& ident, const std::string& message);

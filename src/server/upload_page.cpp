@@ -10,7 +10,9 @@
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/text.h"
 #include "server/basic_auth.h"
+#include "server/origin_check.h"
 #include "server/page_head.h"
 #include "server/process_state.h"
 
@@ -20,7 +22,7 @@ namespace {
 std::vector<std::string> FormPage(const std::string& target) {
   std::vector<std::string> page = PageHead("Example");
   page.insert(page.end(),
-              {"<form id=\"form\" action=\"" + target +
+              {"<form id=\"form\" action=\"" + EscapeHtml(target) +
                    "\" method=\"POST\" enctype=\"multipart/form-data\">",
                "<label for=\"name\">Drag n drop or click to add file:</label>",
                "<input type=\"file\" name=\"input\" />", "<input type=\"submit\" value=\"Send\" />",
@@ -64,10 +66,13 @@ std::string_view StoredFileName(std::string_view client_name) {
 }
 
 void UploadPage(Request& ARequest, Response& AResponse, const PhraseCommandRunner& run) {
+  CredentialsVerified = false;
+  if (AnnouncesBody(ARequest) && RefuseCrossOrigin(ARequest, AResponse)) return;
   if (BasicAuthorization(ARequest.Authorization(), run) == "null") {
     BasicAuthorizationView(AResponse);
     return;
   }
+  CredentialsVerified = true;
   if (ARequest.Files.empty()) {
     AResponse.SetLines(FormPage(ARequest.URL));
     return;

@@ -10,6 +10,8 @@
 
 namespace tavimo {
 
+// A request with a body from a page of another origin is refused first
+// (RefuseCrossOrigin), before the credentials are looked at.
 // Any user that BasicAuthorization admits may upload; others get the
 // challenge. Without an uploaded file: the upload form, posting back to the
 // request target. With one: the request's first uploaded file is copied as a

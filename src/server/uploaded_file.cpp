@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include "platform/descriptor.h"
 #include "platform/failure.h"
 #include "platform/files.h"
@@ -11,9 +13,11 @@
 
 namespace tavimo {
 
-std::string UploadedFile::ReadAll() const {
-  if (source == nullptr) return {};
-  return source->Read(offset, Size);
+std::string UploadedFile::ReadAll() const { return Read(0, Size); }
+
+std::string UploadedFile::Read(uint64_t from, uint64_t length) const {
+  if (source == nullptr || from >= Size) return {};
+  return source->Read(offset + from, std::min(length, Size - from));
 }
 
 void UploadedFile::CopyToFile(const std::string& path) const {

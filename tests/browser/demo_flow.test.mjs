@@ -5,74 +5,32 @@
 //
 // Environment (set by run.sh): TAVIMO_BINARY, TAVIMO_INIT_DB, TAVIMO_DEMO,
 // TAVIMO_SHOTS (folder for the screenshots a person can look at).
-import { after, before, test } from "node:test";
+import { after, before } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import http from "node:http";
 import path from "node:path";
-import { chromium } from "playwright-core";
-import { DemoSite } from "./demo_site.mjs";
+import { SampleSession } from "./demo_site.mjs";
 import { makePng } from "./png.mjs";
 
-const chromiumFlags = [
-  "--headless",
-  "--no-sandbox",
-  "--disable-gpu",
-  "--disable-quic",
-  "--no-first-run",
-  "--disable-background-networking",
-  "--disable-component-update",
-  "--disable-sync",
-];
 const admin = { username: "kanri", password: "Kanri-2024!" };
 const sales = { username: "山田", password: "yamada-pass" };
 const shots = process.env.TAVIMO_SHOTS;
 
+// The steps build on each other (see SampleSession).
+const session = new SampleSession(path.join(shots, "failure.png"));
+const step = (name, body) => session.step(name, body);
 let site;
 let browser;
 let page;
-let failed = false;
-
-// The steps build on each other: after a failure the later ones are skipped,
-// and the page and the server's output are kept for a person to look at.
-function step(name, body) {
-  test(name, async (t) => {
-    if (failed) return t.skip("an earlier step failed");
-    try {
-      await body();
-    } catch (error) {
-      failed = true;
-      await page?.screenshot({ path: path.join(shots, "failure.png"), fullPage: true }).catch(() => {});
-      throw error;
-    }
-  });
-}
 
 before(async () => {
-  site = await DemoSite.create({
-    binary: process.env.TAVIMO_BINARY,
-    initDb: process.env.TAVIMO_INIT_DB,
-    demoDir: process.env.TAVIMO_DEMO,
-  });
-  await site.start();
-  // Playwright gives every launch a new, empty user data folder of its own.
-  browser = await chromium.launch({ executablePath: "/usr/bin/chromium", headless: true, args: chromiumFlags });
-  const context = await browser.newContext({ httpCredentials: admin, locale: "ja-JP" });
-  page = await context.newPage();
+  await session.open(admin);
+  ({ site, browser, page } = session);
 });
 
-after(async () => {
-  await browser?.close();
-  if (!site) return;
-  if (failed) {
-    console.log(`page at the failure: ${path.join(shots, "failure.png")}`);
-    console.log(`server output:\n${site.output}`);
-    const log = site.file("log.txt");
-    if (fs.existsSync(log)) console.log(`log.txt:\n${fs.readFileSync(log, "utf8")}`);
-  }
-  await site.remove();
-});
+after(() => session.close());
 
 async function submit(target, selector) {
   await Promise.all([target.waitForNavigation(), target.click(selector)]);

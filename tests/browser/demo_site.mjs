@@ -1,6 +1,7 @@
 // A fresh copy of the sample installation in a temporary folder, served by
 // the real binary on a free port, and stopped by the process id it started.
 import { spawn } from "node:child_process";
+import { test } from "node:test";
 import fs from "node:fs";
 import http from "node:http";
 import net from "node:net";
@@ -43,6 +44,16 @@ export class DemoSite {
     fs.cpSync(path.join(demoDir, "include"), path.join(dir, "include"), { recursive: true });
     fs.mkdirSync(path.join(dir, "images", "items"), { recursive: true });
     return new DemoSite(dir, port, executable);
+  }
+
+  // The site from the environment that run.sh sets: TAVIMO_BINARY,
+  // TAVIMO_INIT_DB and TAVIMO_DEMO.
+  static fromEnvironment() {
+    return DemoSite.create({
+      binary: process.env.TAVIMO_BINARY,
+      initDb: process.env.TAVIMO_INIT_DB,
+      demoDir: process.env.TAVIMO_DEMO,
+    });
   }
 
   constructor(dir, port, executable) {
@@ -95,5 +106,87 @@ export class DemoSite {
   async remove() {
     await this.stop();
     fs.rmSync(this.dir, { recursive: true, force: true });
+  }
+}
+
+// Debian's Chromium, headless, without the background traffic of a fresh
+// profile. Playwright gives every launch a new, empty user data folder.
+export const chromiumFlags = [
+  "--headless",
+  "--no-sandbox",
+  "--disable-gpu",
+  "--disable-quic",
+  "--no-first-run",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+];
+
+export async function launchChromium() {
+  const { chromium } = await import("playwright-core");
+  return chromium.launch({ executablePath: "/usr/bin/chromium", headless: true, args: chromiumFlags });
+}
+
+// Clicks `selector` and waits for the page that the click loads.
+export async function submit(page, selector) {
+  await Promise.all([page.waitForNavigation(), page.click(selector)]);
+}
+
+// The first-run registration as a person does it on a fresh site: the form,
+// the challenge that the browser answers with the page's credentials, the
+// start page; then the restart into the full service. `page` belongs to a
+// browser context whose httpCredentials are `admin`.
+export async function registerAdministrator(site, page, admin) {
+  await page.goto(`${site.url}/`);
+  await page.fill('input[name="管理者名"]', admin.username);
+  await page.fill('input[name="パスワード"]', admin.password);
+  await submit(page, 'input[type="submit"]');
+  if (!fs.existsSync(site.file("VADoda.db"))) throw new Error("the registration created no VADoda.db");
+  await site.restart();
+}
+
+// One browser page on a fresh sample site, for tests whose steps build on
+// each other: after a failing step the later ones are skipped, and the page
+// at the failure (a screenshot at `failureShot`), the server's output and
+// log.txt are kept for a person to look at. The site comes from run.sh's
+// environment: TAVIMO_BINARY, TAVIMO_INIT_DB and TAVIMO_DEMO.
+export class SampleSession {
+  constructor(failureShot) {
+    this.failureShot = failureShot;
+    this.failed = false;
+  }
+
+  // Starts the site and opens a page whose browser signs in with `credentials`.
+  async open(credentials) {
+    this.site = await DemoSite.fromEnvironment();
+    await this.site.start();
+    this.browser = await launchChromium();
+    const context = await this.browser.newContext({ httpCredentials: credentials, locale: "ja-JP" });
+    this.page = await context.newPage();
+  }
+
+  step(name, body) {
+    test(name, async (t) => {
+      if (this.failed) return t.skip("an earlier step failed");
+      try {
+        await body();
+      } catch (error) {
+        this.failed = true;
+        await this.page?.screenshot({ path: this.failureShot, fullPage: true }).catch(() => {});
+        throw error;
+      }
+    });
+  }
+
+  async close() {
+    await this.browser?.close();
+    if (!this.site) return;
+    if (this.failed) {
+      console.log(`page at the failure: ${this.failureShot}`);
+      console.log(`server output:\n${this.site.output}`);
+      const log = this.site.file("log.txt");
+      if (fs.existsSync(log)) console.log(`log.txt:\n${fs.readFileSync(log, "utf8")}`);
+    }
+    await this.site.remove();
   }
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Browser tests of the sample installation: ./tests/browser/run.sh [BINARY]
 # (default build/release/TavimoWebSystem). Installs Debian's chromium and the
-# npm packages when missing, builds VADoda_Init.db from demo/ and runs the
-# flow in headless Chromium against a fresh site on a free port.
+# npm packages when missing, builds VADoda_Init.db from demo/ and runs every
+# tests/browser/*.test.mjs in headless Chromium, each against fresh sites on
+# free ports.
 # Screenshots go to build/browser/. Exits 0 with a message, without testing,
 # only when Chromium cannot be installed on this machine.
 set -euo pipefail
@@ -34,5 +35,5 @@ mkdir -p "$out"
 ./scripts/build_demo_db.sh "$out/VADoda_Init.db" >/dev/null
 
 TAVIMO_BINARY="$binary" TAVIMO_INIT_DB="$out/VADoda_Init.db" TAVIMO_DEMO="$root/demo" \
-  TAVIMO_SHOTS="$out" node --test tests/browser/demo_flow.test.mjs
-echo "browser tests: screenshots in $out (menu.png, list.png)"
+  TAVIMO_GUIDE="$root/docs/authoring.md" TAVIMO_SHOTS="$out" node --test tests/browser/*.test.mjs
+echo "browser tests: screenshots in $out"

@@ -1,7 +1,7 @@
 // Faults around the real binary: a request log that cannot be written, a full
-// disk under "images", a business database that is no database or is held
-// under a write lock by another process, and the server killed in the middle
-// of a multi-record submission. The server answers as the system defines and
+// disk under "images", a business database that is no database or that
+// another process reads while a submission commits, and the server killed in
+// the middle of a multi-record submission. The server answers as the system defines and
 // goes on serving, and no submission is half stored.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -34,8 +34,18 @@ class FaultTest : public RobustSite {
     AddDefinition("遅い登録", "", "./business.db", "", kSlowRecord, "SELECT count(*) FROM 注文;");
     AddDefinition("壊れ", "", "./garbage.db", "", "INSERT INTO t VALUES('「品名」');",
                   "SELECT v FROM t;");
-    AddDefinition("ロック", "", "./locked.db", "", "INSERT INTO t VALUES('「品名」');",
-                  "SELECT v FROM t;");
+  }
+
+  // Another process's read transaction on "business.db", holding the file's
+  // shared lock until the connection commits or goes.
+  std::unique_ptr<Connection> StartReader() {
+    std::string saved = SQLiteDefaultLibrary();
+    SQLiteDefaultLibrary() = PlainSQLiteLibrary();
+    std::unique_ptr<Connection> reader = Connection::Open(Path("business.db"));
+    SQLiteDefaultLibrary() = saved;
+    reader->ExecuteDirect("BEGIN");
+    reader->ExecuteDirect("SELECT count(*) FROM 注文");
+    return reader;
   }
 
   // Replaces the server by a fresh one on the same installation.
@@ -133,32 +143,47 @@ TEST_F(FaultTest, BusinessDatabaseThatIsNoDatabaseEndsWithTheErrorPage) {
   EXPECT_EQ(ReadFile("garbage.db"), garbage);
 }
 
-TEST_F(FaultTest, DatabaseUnderAnotherProcesssWriteLockIsRecovered) {
-  std::string locked = Path("locked.db");
-  ExecScript(locked, "CREATE TABLE t(v);");
+TEST_F(FaultTest, CommitWaitsForAReaderThatFinishesInTime) {
   Start();
+  std::unique_ptr<Connection> reader = StartReader();
+  Client client(server_->port());
+  ASSERT_TRUE(client.Send(Submit({{"SQL", "注文登録"}, {"提出", "waited"}, {"品名", "a"}})));
+  // The journal shows that the record is written; the commit now waits for
+  // the reader to let go of the file.
+  std::string journal = Path("business.db-journal");
+  for (int i = 0; i < 6000 && !fs::exists(journal); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(fs::exists(journal)) << "the submission never started writing";
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  reader->ExecuteDirect("COMMIT");
 
-  // This process holds a write transaction, so the rollback journal stays.
-  std::string saved = SQLiteDefaultLibrary();
-  SQLiteDefaultLibrary() = PlainSQLiteLibrary();
-  auto holder = Connection::Open(locked);
-  SQLiteDefaultLibrary() = saved;
-  holder->ExecuteDirect("BEGIN IMMEDIATE");
-  holder->ExecuteDirect("INSERT INTO t VALUES('held')");
-  ASSERT_TRUE(fs::exists(locked + "-journal"));
-
-  // The server waits out its limit, moves the held file aside and works on
-  // a copy of it.
-  RawResponse response =
-      ParseResponse(server_->Send(Submit({{"SQL", "ロック"}, {"品名", "served"}})));
+  RawResponse response = ParseResponse(client.ReceiveAll());
   EXPECT_EQ(response.status, 200);
   EXPECT_FALSE(IsErrorPage(response)) << response.body;
-  EXPECT_NE(response.body.find("served"), std::string::npos) << response.body;
-  EXPECT_TRUE(fs::exists(locked + "_bkp"));
-  holder.reset();
+  EXPECT_NE(response.body.find("waited"), std::string::npos) << response.body;
+  EXPECT_EQ(Orders(), std::vector<std::string>{"waited"});
+}
 
-  EXPECT_EQ(QueryRows(locked, "SELECT v FROM t"), std::vector<std::string>{"served"});
-  ExpectServing();
+TEST_F(FaultTest, CommitThatCannotTakeTheLockEndsWithTheErrorPageAndStoresNothing) {
+  Start();
+  const std::string submission = Submit({{"SQL", "注文登録"}, {"提出", "blocked"}, {"品名", "a"}});
+  // The reader holds on until the server has answered, past any wait.
+  std::unique_ptr<Connection> reader = StartReader();
+  RawResponse failed = ParseResponse(server_->Send(submission));
+  reader.reset();
+  EXPECT_EQ(failed.status, 200);
+  EXPECT_TRUE(IsErrorPage(failed)) << failed.body;
+  EXPECT_NE(failed.body.find("TSQLite3Connection : database is locked"), std::string::npos)
+      << failed.body;
+  EXPECT_TRUE(Orders().empty());
+  std::string log = ReadFile("log.txt");
+  EXPECT_EQ(CountOf(log, "----START---- "), 1u) << log;
+  EXPECT_EQ(CountOf(log, "==== END ==== "), 0u) << log;
+
+  RawResponse stored = ParseResponse(server_->Send(submission));
+  EXPECT_FALSE(IsErrorPage(stored)) << stored.body;
+  EXPECT_EQ(Orders(), std::vector<std::string>{"blocked"});
 }
 
 TEST_F(FaultTest, KilledInTheMiddleOfASubmissionKeepsItWholeOrNotAtAll) {
@@ -181,16 +206,18 @@ TEST_F(FaultTest, KilledInTheMiddleOfASubmissionKeepsItWholeOrNotAtAll) {
   server_->Kill(SIGKILL);
   EXPECT_EQ(server_->Wait(), 128 + SIGKILL);
 
-  // After a restart the server's first open meets the journal the killed
-  // process left: it waits out the lock recovery and reads a whole database.
-  // The journal of a transaction that never reached the database file is no
-  // hot journal, so reading leaves it there and the next open waits again,
-  // until a write replaces it.
+  // The killed process's journal stays, but no process holds the database
+  // any more: the restarted server's first open of it makes no pause (the
+  // client gives up long before the lock recovery's limit) and moves
+  // nothing aside.
+  ASSERT_TRUE(fs::exists(journal));
   Restart();
-  RawResponse shown =
-      ParseResponse(server_->Send(GetRequest("/?SQL=" + Encode("注文登録"), Auth())));
+  Client first(server_->port(), 20);
+  ASSERT_TRUE(first.Send(GetRequest("/?SQL=" + Encode("注文登録"), Auth())));
+  RawResponse shown = ParseResponse(first.ReceiveAll());
   EXPECT_EQ(shown.status, 200);
   EXPECT_FALSE(IsErrorPage(shown)) << shown.body;
+  EXPECT_FALSE(fs::exists(Path("business.db_bkp")));
 
   std::vector<std::string> orders = Orders();
   EXPECT_EQ(std::count(orders.begin(), orders.end(), "earlier"), 5);
@@ -201,6 +228,7 @@ TEST_F(FaultTest, KilledInTheMiddleOfASubmissionKeepsItWholeOrNotAtAll) {
   RawResponse again = ParseResponse(server_->Send(Submit(Records("注文登録", "after", 2))));
   EXPECT_FALSE(IsErrorPage(again)) << again.body;
   EXPECT_EQ(Orders().size(), 7 + killed);
+  EXPECT_FALSE(fs::exists(journal));  // the write replaced it and removed it on commit
 }
 
 }  // namespace

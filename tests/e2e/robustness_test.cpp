@@ -196,7 +196,9 @@ TEST_F(RobustnessTest, InvalidUtf8InFileNamesIsStoredAndServedAsSent) {
 
 TEST_F(RobustnessTest, TenThousandFormFieldsAreRead) {
   std::vector<std::pair<std::string, std::string>> fields = {{"SQL", "注文登録"}, {"提出", "many"}};
-  for (int i = 0; i < 10000; ++i) fields.emplace_back("f" + std::to_string(i), "v");
+  for (int i = 0; i < 10000; ++i) {
+    fields.emplace_back(std::string("f").append(std::to_string(i)), "v");
+  }
   fields.emplace_back("品名", "last");
   RawResponse response = ParseResponse(server_->Send(Submit(fields)));
   EXPECT_EQ(response.status, 200);

@@ -21,7 +21,10 @@
 namespace tavimo::testing {
 
 inline std::string Quote(const std::string& text) {
-  return "'" + ReplaceAll(text, "'", "''") + "'";
+  std::string quoted = "'";
+  quoted += ReplaceAll(text, "'", "''");
+  quoted += '\'';
+  return quoted;
 }
 
 // Runs the one statement `statement` on the database file at `path`; unlike
@@ -130,7 +133,10 @@ CREATE TABLE 利用者情報(名前 PRIMARY KEY, 暗号化パスワード, 所�
 inline std::string Form(const std::vector<std::pair<std::string, std::string>>& fields) {
   std::string body;
   for (const auto& [name, value] : fields) {
-    body += (body.empty() ? "" : "&") + Encode(name) + "=" + Encode(value);
+    if (!body.empty()) body += '&';
+    body += Encode(name);
+    body += '=';
+    body += Encode(value);
   }
   return body;
 }

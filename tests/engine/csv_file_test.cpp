@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/utf8_scan.h"
+#include "platform/text.h"
+
 namespace tavimo {
 namespace {
 
@@ -38,6 +41,40 @@ TEST(CsvFileLinesTest, LinesWithoutEmptyOnesEachEndingWithLf) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CsvFileLines(c.bytes), c.lines) << ::testing::PrintToString(c.bytes);
+  }
+}
+
+// Read in small pieces, every line break, byte-order mark, surrogate pair
+// and odd last byte falls across a piece's end somewhere; the lines must be
+// those of the whole text cut at once.
+TEST(CsvFileLinesTest, PiecesReadAsTheWhole) {
+  const std::string texts[] = {
+      "a,b\r\nc\r\r\nd\n\re\r"s,
+      "\xEF\xBB\xBF品名,数量\r\n\r\n12,3"s,
+      "\xFF\xFE"
+      "a\0\r\0\n\0\x3D\xD8\x00\xDE\r\0\r\0\x3D\xD8"
+      "b\0\x00\xDC\n\0c"s,
+      "\xFE\xFF\0a\0\r\0\n\xD8\x3D\xDE\x00\0\r\xD8\x3D"s,
+  };
+  for (const std::string& bytes : texts) {
+    std::string whole;
+    for (const std::string& line : SplitLines(TextFromFileBytes(bytes))) {
+      if (!line.empty()) whole += line + "\n";
+    }
+    for (uint64_t piece = 4; piece <= 9; ++piece) {
+      int reads = 0;
+      CsvFileLineReader lines(
+          [&](uint64_t offset, uint64_t length) {
+            ++reads;
+            return bytes.substr(offset, length);
+          },
+          bytes.size(), piece);
+      std::string text;
+      AppendCsvFileLines(lines, text);
+      EXPECT_EQ(text, whole) << ::testing::PrintToString(bytes) << " in pieces of " << piece;
+      EXPECT_LE(text.size(), lines.TextBound());
+      EXPECT_GT(reads, 1);
+    }
   }
 }
 

@@ -61,6 +61,18 @@ TEST(DateFormatConvert, LinesWithSeveralOrBrokenMarkers) {
   for (const ConvertCase& c : cases) EXPECT_EQ(DateFormatConvert(c.x), c.r) << c.x;
 }
 
+// Results longer and shorter than their markers, many to a line, each read
+// again with what precedes it.
+TEST(DateFormatConvert, ManyMarkersInOneLine) {
+  std::string line;
+  std::string converted;
+  for (int i = 0; i < 300; ++i) {
+    line += Marker("1/1/5") + "," + Marker("令/1/5") + "日付形式" + Marker("変換（") + "20210105）";
+    converted += "2001-01-05,200令-01-05" + std::string("2021-01-05");
+  }
+  EXPECT_EQ(DateFormatConvert(line), converted);
+}
+
 class DateMemoryValueSetTest : public ::testing::Test {
  protected:
   void SetUp() override { Memory.Clear(); }

@@ -97,7 +97,7 @@ TEST_F(DefinitionsStoreTest, OnlyALeadingDotSlashMeansTheProgramFolder) {
   };
   int n = 0;
   for (const auto& [stored, expected] : cases) {
-    const std::string name = "d" + std::to_string(++n);
+    const std::string name = std::string("d").append(std::to_string(++n));
     AddDefinition("'" + name + "'", "NULL", "'" + stored + "'", "'SELECT 1;'");
     EXPECT_EQ(Definition(name, "g").at(0), expected) << stored;
   }

@@ -10,8 +10,7 @@ namespace tavimo {
 namespace {
 
 // Names the set by its first column name, so a test sees which set went where.
-std::string Tag(const std::vector<std::string>& names,
-                const std::vector<std::vector<std::string>>&) {
+std::string Tag(const std::vector<std::string>& names, const RowList&) {
   return names.empty() ? "<none>" : "<" + names.front() + ">";
 }
 
@@ -48,6 +47,19 @@ TEST_F(PageSlotsTest, DataAndMenuFirstOccurrenceTheOthersEvery) {
       FillPageSlots("＠所属＠＠所属＠ ＠HTML＠＠HTML＠ ＠SQL＠＠SQL＠ ＠Port＠＠Port＠ ＠sql＠",
                     ctx_, Tag),
       "営業営業 一覧表一覧表 受注受注 80808080 ＠sql＠");
+}
+
+// The names come from the request: escaped in every mode's page. The group
+// comes from the user table and goes in as it stands.
+TEST_F(PageSlotsTest, RequestNamesGoInEscaped) {
+  ctx_.etcName = "<img src=x onerror=alert(1)>";
+  ctx_.org = "<b>営業</b>";
+  SQLname = "a&b \"c\" 'd'";
+  const std::string page = "＠HTML＠|＠SQL＠|＠所属＠|＠SQL＠";
+  const std::string filled =
+      "&lt;img src=x onerror=alert(1)&gt;|a&amp;b &quot;c&quot; &#39;d&#39;|<b>営業</b>|"
+      "a&amp;b &quot;c&quot; &#39;d&#39;";
+  EXPECT_EQ(FillPageSlots(page, ctx_, Tag), filled);
 }
 
 TEST_F(PageSlotsTest, SlotTextsInsideInsertedDataAreFilledByLaterSteps) {

@@ -34,6 +34,18 @@ TEST(LogLineTest, EndLineEndsWithLf) {
             "User:suzuki(営業) HTML:一覧表\n");
 }
 
+// Request text cannot end its line early or forge the next one: every value
+// that comes from the request keeps its control characters visible.
+TEST(LogLineTest, RequestValuesKeepTheirLineToThemselves) {
+  const LogParty party{"10.0.0.9", "eve\n----START---- x", "a\tb\\"};
+  EXPECT_EQ(StartLine(kMorning, party, "一覧\r\n==== END ==== ", "q\x1b"),
+            "----START---- 2024-03-05 09:07:04 042ms IPAddress:10.0.0.9 "
+            "User:eve\\n----START---- x(a\\tb\\\\) SQL:一覧\\r\\n==== END ==== q\\x1B");
+  EXPECT_EQ(EndLine(kMorning, party, "表\n\x7f"),
+            "==== END ==== 2024-03-05 09:07:04 042ms IPAddress:10.0.0.9 "
+            "User:eve\\n----START---- x(a\\tb\\\\) HTML:表\\n\\x7F\n");
+}
+
 TEST(LocalTimeTest, TextForms) {
   EXPECT_EQ(FormatDate(kMorning), "2024-03-05");
   EXPECT_EQ(FormatTime(kMorning), "09:07:04");

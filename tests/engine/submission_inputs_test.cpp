@@ -150,7 +150,9 @@ TEST_F(InputPhaseUploadTest, FileIsStoredOnlyWithAPerRecordScript) {
 
 // "CSV列" comes at the end of the list, so each line is a sequence of its own.
 TEST_F(InputPhaseUploadTest, UploadedCsvFileLinesBecomeRows) {
-  Request request = WithUpload("受注.csv", "\xEF\xBB\xBF" "a,b\r\n\r\n\"c,d\",e\r\n");
+  Request request = WithUpload("受注.csv",
+                               "\xEF\xBB\xBF"
+                               "a,b\r\n\r\n\"c,d\",e\r\n");
   request.ContentFields.Add("CSVファイル=受注.csv");
   request.ContentFields.Add("SQL=登録");
   Response response([](std::string_view) {});
@@ -160,6 +162,43 @@ TEST_F(InputPhaseUploadTest, UploadedCsvFileLinesBecomeRows) {
   EXPECT_EQ(request.ContentFields.Value("CSV列"), "a,b\n\"c,d\",e\n");
   EXPECT_EQ(recorder.runs,
             (std::vector<std::string>{"record|a\tb\t\t|F|L|1", "record|c,d\te\t\t|F|L|2"}));
+}
+
+// The rows are those the field holds when the loop reaches it; what a run
+// writes into it later changes no row.
+TEST_F(InputPhaseUploadTest, CsvFileRowsAreTheFieldsWhenItsTurnComes) {
+  struct Case {
+    const char* what;
+    std::string written_by_tab_row;  // empty: nothing written
+    std::vector<std::string> csv_keys;
+  };
+  const Case cases[] = {
+      {"field as the file gave it", "", {"a\t\t", "b\t\t"}},
+      {"field changed before its turn", "z\r\n\ny,x\n", {"z\t\t", "y\tx\t\t"}},
+  };
+  for (const Case& c : cases) {
+    Request request = WithUpload("x.csv", "a\r\nb");
+    for (const char* line : {"TAB列=t", "CSVファイル=x.csv", "SQL=登録"}) {
+      request.ContentFields.Add(line);
+    }
+    Response response([](std::string_view) {});
+    CGIContext ctx(request, response);
+    RunRecorder recorder({RunRecorder::kRecord});
+    ScriptSteps steps = recorder.Steps();
+    std::vector<std::string> keys;
+    steps.run = [&](CGIContext& run_ctx, const std::string& LPNo, bool, bool) {
+      NameValueList& fields = run_ctx.ARequest.ContentFields;
+      if (LPNo == "t\t") {
+        if (!c.written_by_tab_row.empty()) fields.SetValue("CSV列", c.written_by_tab_row);
+        return;
+      }
+      keys.push_back(LPNo);
+      fields.SetValue("CSV列", "q\n");
+      for (int i = 0; i < 20; ++i) fields.Add("added" + std::to_string(i) + "=v");
+    };
+    InputPhase(ctx, steps);
+    EXPECT_EQ(keys, c.csv_keys) << c.what;
+  }
 }
 
 TEST_F(InputPhaseUploadTest, CsvFileOfEmptyLinesRunsNothing) {

@@ -131,14 +131,45 @@ TEST_F(InsetHTMLTest, FieldsAndMemory) {
   for (const PageCase& c : cases) EXPECT_EQ(Expand(c.in), c.out) << c.in;
 }
 
+// Request values (fields, and the Memory entries of a record's fields and a
+// row's columns) go in as text; other Memory values as they stand. The
+// passes still see what a field inserted.
+TEST_F(InsetHTMLTest, RequestValuesAreEscaped) {
+  request_.ContentFields.Add("f=<img src=x onerror=alert(1)>");
+  request_.QueryFields.Add("q=a&b \"c\" 'd' </textarea>");
+  request_.QueryFields.Add("day=<i>『今日』</i>");
+  request_.QueryFields.Add("name=前:f");
+  Memory.SetValue("今日", "2024-01-02");
+  Memory.SetValue("前:f", "<script>x()</script>");
+  Memory.SetValue("前列:2", "'&'");
+  Memory.SetValue("表", "<tr><td>1</td></tr>");
+  Memory.SetValue("前", "<b>");
+  const PageCase cases[] = {
+      {"<p>「f」</p>", "<p>&lt;img src=x onerror=alert(1)&gt;</p>"},
+      {"<input value='「q」'>",
+       "<input value='a&amp;b &quot;c&quot; &#39;d&#39; &lt;/textarea&gt;'>"},
+      {"「day」", "&lt;i&gt;2024-01-02&lt;/i&gt;"},
+      {"『「name」』", "&lt;script&gt;x()&lt;/script&gt;"},
+      {"『前列:2』", "&#39;&amp;&#39;"},
+      {"<table>『表』</table>『前』", "<table><tr><td>1</td></tr></table><b>"},
+  };
+  for (const PageCase& c : cases) EXPECT_EQ(Expand(c.in), c.out) << c.in;
+}
+
 TEST_F(InsetHTMLTest, EditorScreensShowMemoryValuesUnexpanded) {
   Memory.SetValue("v", "『今日』 </TextArea> ｛");
   Memory.SetValue("今日", "2024-01-02");
+  // Whatever follows "</textarea" (a blank, a line break, a slash, the
+  // end of the value), no closing tag is left; "<textarea" stays.
+  Memory.SetValue("tags", "</textarea >|</TEXTAREA\n>|</textArea/>|<textarea>|</textarea");
   for (const char* mode : {"SQL編集", "HTML編集"}) {
     request_.QueryFields.Clear();
     request_.QueryFields.Add(std::string("SQL=") + mode);
     EXPECT_EQ(Expand("<textarea>『v』</textarea>｛x｝"),
               "<textarea>『今日』 &lt;/textarea> 『</textarea>『x』")
+        << mode;
+    EXPECT_EQ(Expand("『tags』"),
+              "&lt;/textarea >|&lt;/textarea\n>|&lt;/textarea/>|<textarea>|&lt;/textarea")
         << mode;
   }
   // Only the query field decides, with exact letter case.

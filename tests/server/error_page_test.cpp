@@ -27,10 +27,14 @@ const char kErrorPage[] = R"(<!doctype html>
 
 class ErrorPageTest : public ::testing::Test {
  protected:
-  ErrorPageTest() : saved_name_(SQLname), saved_script_(SQLbun) {}
+  ErrorPageTest()
+      : saved_name_(SQLname), saved_script_(SQLbun), saved_verified_(CredentialsVerified) {
+    CredentialsVerified = true;
+  }
   ~ErrorPageTest() override {
     SQLname = saved_name_;
     SQLbun = saved_script_;
+    CredentialsVerified = saved_verified_;
   }
 
   static std::string Page(const std::string& name, const std::string& script,
@@ -47,6 +51,7 @@ class ErrorPageTest : public ::testing::Test {
 
   std::string saved_name_;
   std::string saved_script_;
+  bool saved_verified_;
 };
 
 TEST_F(ErrorPageTest, ShowsNameScriptAndMessageAndGoesOutWith200) {
@@ -72,6 +77,19 @@ TEST_F(ErrorPageTest, EmptyNameAndScriptLeaveTheirPlacesEmpty) {
   bool handled = false;
   MyShowRequestException(response, Failure("boom"), handled);
   EXPECT_EQ(wire.bytes, Sent(Page("", "", "boom")));
+}
+
+// What an earlier request left (possibly another user's definition and whole
+// script) is not shown to a client whose credentials were not verified.
+TEST_F(ErrorPageTest, UnverifiedClientsSeeNeitherNameNorScript) {
+  SQLname = "給与計算";
+  SQLbun = "UPDATE 給与 SET 額 = 0\n";
+  CredentialsVerified = false;
+  testing::Wire wire;
+  Response response(wire.Sink());
+  bool handled = false;
+  MyShowRequestException(response, Failure("TSQLite3Connection : database is locked"), handled);
+  EXPECT_EQ(wire.bytes, Sent(Page("", "", "TSQLite3Connection : database is locked")));
 }
 
 // A message can quote the request (SQLite repeats the faulty part of a

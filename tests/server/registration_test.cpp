@@ -83,14 +83,32 @@ std::string OkPage(const std::string& body) {
 TEST_F(RegistrationTest, WithoutBodyNameAnswersTheFormPostingBackToTheTarget) {
   Request get;
   get.Method = "GET";
-  get.URL = "/x/y?%E7%AE%A1=1&a=\"b\"";
+  get.URL = "/x/y?%E7%AE%A1=1&a=\"b\"><script>'";
   get.QueryFields.SetValue("管理者名", "admin");  // query fields do not count
-  EXPECT_EQ(Answer(get), OkPage(ReplaceAll(kFormPage, "@TARGET@", get.URL)));
+  EXPECT_EQ(Answer(get),
+            OkPage(ReplaceAll(kFormPage, "@TARGET@",
+                              "/x/y?%E7%AE%A1=1&amp;a=&quot;b&quot;&gt;&lt;script&gt;'")));
 
   Request empty_name = Submission("", "password1234");
   EXPECT_EQ(Answer(empty_name), OkPage(ReplaceAll(kFormPage, "@TARGET@", "/")));
   EXPECT_FALSE(FileExists(installation_.Path("VADoda.db")));
   EXPECT_EQ(tools_.runs, 0);
+}
+
+TEST_F(RegistrationTest, NameHoldingAColonAnswersTheFormAndStoresNothing) {
+  // Basic credentials split at the first colon, so such a name could never sign in.
+  for (const char* name : {"山田:総務", ":", "admin:", ":admin"}) {
+    Request submission = Submission(name, "password1234", BasicCredentials(name, "password1234"));
+    EXPECT_EQ(Answer(submission), OkPage(ReplaceAll(kFormPage, "@TARGET@", "/"))) << name;
+    EXPECT_FALSE(FileExists(installation_.Path("VADoda.db"))) << name;
+  }
+  EXPECT_EQ(tools_.runs, 0);
+
+  // A usable name afterwards is stored as the administrator.
+  Request usable = Submission("山田", "password1234");
+  EXPECT_EQ(Answer(usable), kChallenge);
+  EXPECT_EQ(Users(),
+            std::vector<std::string>{"山田|" + testing::kStoredPassword1234 + "|Web管理者"});
 }
 
 TEST_F(RegistrationTest, TwoSubmissionsRegisterAndShowTheStartPage) {

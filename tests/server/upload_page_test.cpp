@@ -99,9 +99,63 @@ TEST_F(UploadPageTest, WithoutCredentialsNothingIsStored) {
   EXPECT_EQ(tools_.runs, 0);
 }
 
+// A body sent by a page of another origin is refused before the credentials
+// are even looked at; the same upload from the site itself goes through, and
+// a plain GET from anywhere still gets the form.
+TEST_F(UploadPageTest, BodiesFromAnotherOriginAreRefusedBeforeAnythingRuns) {
+  const std::vector<std::pair<std::string, std::string>> kForeign[] = {
+      {{"Sec-Fetch-Site", "cross-site"}},
+      {{"Sec-Fetch-Site", "same-site"}, {"Origin", "http://localhost:8080"}},
+      {{"Origin", "http://localhost:9999"}, {"Host", "localhost:8080"}},
+  };
+  for (const auto& headers : kForeign) {
+    Request request = UploadRequest(alice_);
+    request.Headers.insert(request.Headers.end(), headers.begin(), headers.end());
+    request.Headers.emplace_back("Content-Length", "120");
+    AddFile(request, "a.txt", SpooledBody::FromText("abc"));
+    EXPECT_EQ(Answer(request).rfind("HTTP/1.1 403 Forbidden\r\n", 0), 0u) << headers[0].second;
+  }
+  EXPECT_TRUE(StoredFiles().empty());
+  EXPECT_EQ(tools_.runs, 0);
+
+  Request same = UploadRequest(alice_);
+  same.Headers.insert(same.Headers.end(), {{"Sec-Fetch-Site", "same-origin"},
+                                           {"Origin", "http://localhost:8080"},
+                                           {"Content-Length", "120"}});
+  AddFile(same, "a.txt", SpooledBody::FromText("abc"));
+  EXPECT_EQ(Answer(same), Download("a.txt", "abc"));
+
+  Request link = UploadRequest(alice_);
+  link.Method = "GET";
+  link.Headers.emplace_back("Sec-Fetch-Site", "cross-site");
+  EXPECT_NE(Answer(link).find("<form id=\"form\""), std::string::npos);
+}
+
+// The flag that lets the error page show the latest definition is set only
+// by credentials verified in this request, never left over from an earlier one.
+TEST_F(UploadPageTest, CredentialsCountAsVerifiedOnlyOnceTheyAre) {
+  const bool saved = CredentialsVerified;
+  CredentialsVerified = true;
+  Request unknown = UploadRequest(BasicCredentials("mallory", "guess"));
+  Answer(unknown);
+  EXPECT_FALSE(CredentialsVerified);
+
+  Request known = UploadRequest(alice_);
+  Answer(known);
+  EXPECT_TRUE(CredentialsVerified);
+
+  installation_.Execute({"DROP TABLE 利用者情報"});
+  Request failing = UploadRequest(alice_);
+  EXPECT_THROW(Answer(failing), Failure);
+  EXPECT_FALSE(CredentialsVerified);
+  CredentialsVerified = saved;
+}
+
 TEST_F(UploadPageTest, WithoutFileAnswersTheFormPostingBackToTheTarget) {
   Request request = UploadRequest(alice_);
-  std::string body = ReplaceAll(kUploadForm, "@TARGET@", "/upload?x=1");
+  request.URL = "/upload?x=1&y=\"><script>'";
+  std::string body =
+      ReplaceAll(kUploadForm, "@TARGET@", "/upload?x=1&amp;y=&quot;&gt;&lt;script&gt;'");
   EXPECT_EQ(Answer(request),
             "HTTP/1.1 200 OK\r\nStatus: 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
                 "\r\nContent-Type: text/html\r\n\r\n" + body);

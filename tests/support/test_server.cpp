@@ -138,7 +138,10 @@ std::vector<std::string> QueryRows(const std::string& path, const std::string& s
     std::unique_ptr<Statement> query = connection->Prepare(sql);
     while (query->Step()) {
       std::string row;
-      for (int i = 0; i < query->ColumnCount(); ++i) row += (i ? "|" : "") + query->ColumnText(i);
+      for (int i = 0; i < query->ColumnCount(); ++i) {
+        if (i) row += '|';
+        row += query->ColumnText(i);
+      }
       rows.push_back(row);
     }
   }

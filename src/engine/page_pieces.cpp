@@ -1,0 +1,96 @@
+#include "engine/page_pieces.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace tavimo {
+
+PagePieces::PagePieces(std::string page) {
+  std::string_view text = Keep(std::move(page));
+  if (!text.empty()) pieces_.push_back(text);
+}
+
+std::string_view PagePieces::Keep(std::string text) { return texts_.emplace_back(std::move(text)); }
+
+// A match inside a piece starts before any that runs across its end, so
+// those are looked for only where the piece has none.
+PagePieces::Position PagePieces::Find(std::string_view text, Position from) const {
+  for (size_t i = from.piece; i < pieces_.size(); ++i) {
+    const std::string_view piece = pieces_[i];
+    const size_t start = i == from.piece ? from.offset : 0;
+    const size_t inside = piece.find(text, start);
+    if (inside != std::string_view::npos) return Position{i, inside};
+    size_t across = piece.size() >= text.size() ? piece.size() - text.size() + 1 : 0;
+    for (across = std::max(across, start); across < piece.size(); ++across) {
+      if (BeginsAt(text, Position{i, across})) return Position{i, across};
+    }
+  }
+  return Position{kNone, 0};
+}
+
+bool PagePieces::BeginsAt(std::string_view text, Position at) const {
+  for (size_t i = at.piece, offset = at.offset; !text.empty(); ++i, offset = 0) {
+    if (i >= pieces_.size()) return false;
+    const std::string_view part = pieces_[i].substr(offset, text.size());
+    if (!text.starts_with(part)) return false;
+    text.remove_prefix(part.size());
+  }
+  return true;
+}
+
+PagePieces::Position PagePieces::After(Position at, size_t length) const {
+  while (at.piece < pieces_.size()) {
+    const size_t left = pieces_[at.piece].size() - at.offset;
+    if (length < left) return Position{at.piece, at.offset + length};
+    length -= left;
+    at = Position{at.piece + 1, 0};
+  }
+  return at;
+}
+
+void PagePieces::CopyPieces(std::vector<std::string_view>& out, Position begin,
+                            Position end) const {
+  const size_t last = std::min(end.piece, pieces_.size() - 1);
+  for (size_t i = begin.piece; i < pieces_.size() && i <= last; ++i) {
+    const size_t from = i == begin.piece ? begin.offset : 0;
+    const size_t to = i == end.piece ? end.offset : pieces_[i].size();
+    if (to > from) out.push_back(pieces_[i].substr(from, to - from));
+  }
+}
+
+void PagePieces::Replace(Position at, size_t length, std::string text) {
+  std::vector<std::string_view> out;
+  CopyPieces(out, Position{0, 0}, at);
+  if (!text.empty()) out.push_back(Keep(std::move(text)));
+  CopyPieces(out, After(at, length), Position{kNone, 0});
+  pieces_ = std::move(out);
+}
+
+void PagePieces::ReplaceAll(std::string_view from, std::string_view to) {
+  if (from.empty()) return;
+  Position at = Find(from, Position{0, 0});
+  if (at.piece == kNone) return;
+  const std::string_view kept = to.empty() ? std::string_view() : Keep(std::string(to));
+  std::vector<std::string_view> out;
+  Position rest{0, 0};
+  for (; at.piece != kNone; at = Find(from, rest)) {
+    CopyPieces(out, rest, at);
+    if (!kept.empty()) out.push_back(kept);
+    rest = After(at, from.size());
+  }
+  CopyPieces(out, rest, Position{kNone, 0});
+  pieces_ = std::move(out);
+}
+
+std::string PagePieces::Join() const {
+  size_t size = 0;
+  for (std::string_view piece : pieces_) size += piece.size();
+  std::string page;
+  // One byte more: the response ends a page that does not end with a line
+  // break with one, which must not move the whole page.
+  page.reserve(size + 1);
+  for (std::string_view piece : pieces_) page.append(piece);
+  return page;
+}
+
+}  // namespace tavimo

@@ -1,0 +1,58 @@
+// A page being filled, held as pieces whose texts joined make the page. A
+// replacement cuts the pieces around what it replaces and puts the new text
+// between them, so a large page is never copied for a replacement; it is
+// joined once at the end. A text is found also where it runs across pieces,
+// so every replacement works exactly as on the joined text.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavimo {
+
+class PagePieces {
+ public:
+  explicit PagePieces(std::string page);
+
+  // Replaces the first `from` by the text `make()` returns, called only when
+  // there is one. Returns whether there was.
+  template <typename Make>
+  bool ReplaceFirst(std::string_view from, Make make) {
+    const Position at = Find(from, Position{0, 0});
+    if (at.piece == kNone) return false;
+    Replace(at, from.size(), make());
+    return true;
+  }
+
+  // Replaces every `from` from left to right; the search goes on after the
+  // text put in, which is never searched again. An empty `from` changes
+  // nothing.
+  void ReplaceAll(std::string_view from, std::string_view to);
+
+  // The page, with room for one more byte.
+  std::string Join() const;
+
+ private:
+  static constexpr size_t kNone = static_cast<size_t>(-1);
+  struct Position {
+    size_t piece;   // kNone: not found
+    size_t offset;  // within the piece
+  };
+
+  // Where `text` first begins at or after `from`.
+  Position Find(std::string_view text, Position from) const;
+  bool BeginsAt(std::string_view text, Position at) const;
+  // The position `length` bytes after `at`.
+  Position After(Position at, size_t length) const;
+  // Appends the pieces from `begin` up to `end` (kNone: the end) to `out`.
+  void CopyPieces(std::vector<std::string_view>& out, Position begin, Position end) const;
+  void Replace(Position at, size_t length, std::string text);
+  std::string_view Keep(std::string text);
+
+  std::deque<std::string> texts_;  // what the pieces view; a deque never moves them
+  std::vector<std::string_view> pieces_;
+};
+
+}  // namespace tavimo

@@ -1,0 +1,57 @@
+#include "engine/page_pieces.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "platform/text.h"
+
+namespace tavimo {
+namespace {
+
+TEST(PagePiecesTest, TextsRunningAcrossPiecesAreFound) {
+  PagePieces page("[＠A＠]");
+  // The value ends with the start of a slot that the page text completes.
+  EXPECT_TRUE(page.ReplaceFirst("＠A＠", [] { return std::string("x＠S"); }));
+  EXPECT_EQ(page.Join(), "[x＠S]");
+  page.ReplaceAll("＠S]", "!");
+  EXPECT_EQ(page.Join(), "[x!");
+  EXPECT_FALSE(page.ReplaceFirst("＠A＠", []() -> std::string {
+    ADD_FAILURE() << "made without a slot";
+    return {};
+  }));
+}
+
+// Every sequence of replacements gives what the same replacements give on
+// one text; the pieces of words that make up the pages and values meet in
+// every way a slot can be cut.
+TEST(PagePiecesTest, ReplacementsActAsOnTheJoinedText) {
+  const std::string words[] = {"＠", "S", "Q", "L", "＠S", "QL＠", "＠SQL＠", "a", "\n", ""};
+  std::mt19937 random(7);
+  auto text = [&](int count) {
+    std::string out;
+    for (int i = random() % count; i > 0; --i) out += words[random() % std::size(words)];
+    return out;
+  };
+  const std::string slots[] = {"＠SQL＠", "＠S", "QL＠", "SQ", "＠"};
+  for (int round = 0; round < 3000; ++round) {
+    std::string expected = text(12);
+    PagePieces page(expected);
+    for (int step = random() % 6; step > 0; --step) {
+      const std::string& slot = slots[random() % std::size(slots)];
+      const std::string value = text(5);
+      if (random() % 2) {
+        page.ReplaceFirst(slot, [&] { return value; });
+        expected = ReplaceFirst(expected, slot, value);
+      } else {
+        page.ReplaceAll(slot, value);
+        expected = ReplaceAll(expected, slot, value);
+      }
+      ASSERT_EQ(page.Join(), expected) << "round " << round;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tavimo

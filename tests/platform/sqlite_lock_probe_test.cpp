@@ -1,0 +1,106 @@
+#include "platform/sqlite_lock_probe.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/descriptor.h"
+#include "platform/scratch_folder.h"
+#include "platform/sqlite_connection.h"
+#include "support/child_holder.h"
+#include "support/test_server.h"
+
+namespace tavimo {
+namespace {
+
+using testing::ChildHolder;
+
+constexpr off_t kPendingByte = 0x40000000;
+
+// Places a record lock of `type` on `length` bytes from `start`; the process
+// keeps it while the returned descriptor stays open (none when it failed).
+Descriptor LockBytes(const std::string& path, short type, off_t start, off_t length) {
+  Descriptor file(open(path.c_str(), O_RDWR | O_CLOEXEC));
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = start;
+  lock.l_len = length;
+  if (!file.valid() || fcntl(file.get(), F_SETLK, &lock) != 0) return Descriptor();
+  return file;
+}
+
+class SQLiteLockProbeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_library_ = SQLiteDefaultLibrary();
+    SQLiteDefaultLibrary() = testing::PlainSQLiteLibrary();
+    testing::ExecScript(db_, "CREATE TABLE t(v);");
+  }
+  void TearDown() override { SQLiteDefaultLibrary() = saved_library_; }
+
+  testing::ScratchFolder folder_;
+  const std::string db_ = folder_ / "t.db";
+  std::string saved_library_;
+};
+
+TEST_F(SQLiteLockProbeTest, AnyLockOfAnotherProcessInTheRangeIsSeen) {
+  struct Case {
+    const char* what;
+    short type;
+    off_t start;
+    off_t length;
+    bool seen;
+  };
+  const Case cases[] = {
+      {"pending byte", F_WRLCK, kPendingByte, 1, true},
+      {"reserved byte", F_WRLCK, kPendingByte + 1, 1, true},
+      {"first shared byte", F_RDLCK, kPendingByte + 2, 1, true},
+      {"last shared byte", F_RDLCK, kPendingByte + 511, 1, true},
+      {"whole shared range", F_WRLCK, kPendingByte + 2, 510, true},
+      {"byte before the range", F_WRLCK, kPendingByte - 1, 1, false},
+      {"byte after the range", F_WRLCK, kPendingByte + 512, 1, false},
+      {"the file's data", F_WRLCK, 0, 4096, false},
+  };
+  for (const Case& c : cases) {
+    Descriptor kept;
+    ChildHolder holder([&] {
+      kept = LockBytes(db_, c.type, c.start, c.length);
+      return kept.valid();
+    });
+    ASSERT_TRUE(holder.taken()) << c.what;
+    EXPECT_EQ(SQLiteLockHeld(db_), c.seen) << c.what;
+  }
+  EXPECT_FALSE(SQLiteLockHeld(db_));  // every holder has ended
+}
+
+TEST_F(SQLiteLockProbeTest, SQLiteTransactionsOfAnotherProcessAreSeen) {
+  const char* const transactions[] = {"BEGIN IMMEDIATE", "BEGIN EXCLUSIVE", "BEGIN"};
+  for (const char* begin : transactions) {
+    std::unique_ptr<Connection> held;
+    ChildHolder holder([&] {
+      held = Connection::Open(db_);
+      held->ExecuteDirect(begin);
+      held->ExecuteDirect("SELECT count(*) FROM t");  // a deferred BEGIN reads to lock
+      return true;
+    });
+    ASSERT_TRUE(holder.taken()) << begin;
+    EXPECT_TRUE(SQLiteLockHeld(db_)) << begin;
+  }
+
+  ChildHolder open_only([&] { return Connection::Open(db_) != nullptr; });
+  ASSERT_TRUE(open_only.taken());
+  EXPECT_FALSE(SQLiteLockHeld(db_));  // an open connection outside a transaction locks nothing
+}
+
+TEST_F(SQLiteLockProbeTest, OwnLocksAndMissingFilesAreNotSeen) {
+  EXPECT_FALSE(SQLiteLockHeld(folder_ / "missing.db"));
+  Descriptor own = LockBytes(db_, F_WRLCK, kPendingByte, 512);
+  ASSERT_TRUE(own.valid());
+  EXPECT_FALSE(SQLiteLockHeld(db_));
+}
+
+}  // namespace
+}  // namespace tavimo
