@@ -37,18 +37,23 @@ struct ChildStart {
   int exec_error;  // set by the child when it cannot become the program
 };
 
+// Makes `fd` the descriptor `target`, kept open across exec.
+bool MoveTo(int fd, int target) {
+  if (fd == target) return fcntl(fd, F_SETFD, 0) == 0;
+  return dup2(fd, target) == target;
+}
+
 // Opens /dev/null as descriptor `target`.
 bool NullAs(int target, int flags) {
   int fd = open("/dev/null", flags | O_CLOEXEC);
   if (fd < 0) return false;
-  if (fd == target) return fcntl(fd, F_SETFD, 0) == 0;
-  bool moved = dup2(fd, target) == target;
-  close(fd);
+  bool moved = MoveTo(fd, target);
+  if (fd != target) close(fd);
   return moved;
 }
 
 [[noreturn]] void BecomeProgram(ChildStart& start) {
-  if (NullAs(STDIN_FILENO, O_RDONLY) && dup2(start.output, STDOUT_FILENO) == STDOUT_FILENO &&
+  if (NullAs(STDIN_FILENO, O_RDONLY) && MoveTo(start.output, STDOUT_FILENO) &&
       NullAs(STDERR_FILENO, O_WRONLY)) {
     sigprocmask(SIG_SETMASK, &start.mask, nullptr);
     execve(start.program, start.argv, environ);
