@@ -9,10 +9,16 @@
 //   bench_client send PORT REQUEST_FILE         (response on stdout)
 //   bench_client time-http [options] PORT REQUEST_FILE
 //   bench_client time-exec [options] -- PROGRAM [ARGS...]
+//   bench_client time-pair [--runs N] [--warmup N] A-OPTIONS -- B-OPTIONS
 // options: --runs N, --warmup N, --prepare SHELL_COMMAND (run untimed before
 // every run), --expect TEXT (time-http: the response must hold it),
 // --stdin FILE (time-exec: the child's standard input).
 // The timing commands print one sample per line, in microseconds.
+// time-pair times two exchanges or commands A and B side by side: each side
+// is "--http PORT FILE" or "--exec PROGRAM [ARGS...]" with the options above
+// (before --http / --exec), A up to "--", B after it. Run i takes A then B
+// when i is even, B then A when it is odd, so neither side always pays for
+// going first; it prints one line "A_us B_us" per timed run.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -284,9 +290,91 @@ void UrlEncode() {
   std::fwrite(out.data(), 1, out.size(), stdout);
 }
 
+int Usage();
+
+// One side of a time-pair: an HTTP exchange or a command, with its options.
+struct Side {
+  Options options;
+  bool http = false;
+  int port = 0;
+  std::string request;
+  std::vector<std::string> command;
+};
+
+// Parses "[options] --http PORT FILE" or "[options] --exec PROGRAM ARGS...".
+Side ParseSide(std::vector<std::string> words) {
+  Side side;
+  size_t i = 0;
+  for (; i < words.size() && words[i] != "--http" && words[i] != "--exec"; ++i) {
+  }
+  if (i == words.size()) Fail("time-pair: a side needs --http or --exec");
+  std::vector<std::string> option_words(words.begin(), words.begin() + static_cast<long>(i));
+  std::vector<char*> argv;
+  for (auto& w : option_words) argv.push_back(w.data());
+  side.options = ParseOptions(static_cast<int>(argv.size()), argv.data(), 0);
+  std::vector<std::string> rest(words.begin() + static_cast<long>(i) + 1, words.end());
+  side.http = words[i] == "--http";
+  if (side.http) {
+    if (rest.size() != 2) Fail("time-pair: --http PORT FILE");
+    side.port = ToInt(rest[0]);
+    side.request = rest[1];
+  } else {
+    if (rest.empty()) Fail("time-pair: --exec PROGRAM [ARGS...]");
+    side.command = rest;
+  }
+  return side;
+}
+
+int64_t TimeSide(const Side& side) {
+  if (!side.options.prepare.empty()) RunShell(side.options.prepare);
+  auto start = std::chrono::steady_clock::now();
+  if (side.http) {
+    CheckResponse(Exchange(side.port, side.request), side.options.expect);
+  } else {
+    RunDrained(side.command, side.options.stdin_path);
+  }
+  auto elapsed = std::chrono::steady_clock::now() - start;
+  return std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count();
+}
+
+int TimePair(int argc, char** argv) {
+  std::vector<std::string> words(argv + 2, argv + argc);
+  int runs = 1, warmup = 0;
+  size_t i = 0;
+  for (; i + 1 < words.size(); i += 2) {
+    if (words[i] == "--runs") {
+      runs = ToInt(words[i + 1]);
+    } else if (words[i] == "--warmup") {
+      warmup = ToInt(words[i + 1]);
+    } else {
+      break;
+    }
+  }
+  auto split = std::find(words.begin() + static_cast<long>(i), words.end(), "--");
+  if (split == words.end()) return Usage();
+  const Side a = ParseSide({words.begin() + static_cast<long>(i), split});
+  const Side b = ParseSide({split + 1, words.end()});
+  std::vector<std::pair<int64_t, int64_t>> samples;
+  for (int run = 0; run < warmup + runs; ++run) {
+    int64_t a_us, b_us;
+    if (run % 2 == 0) {
+      a_us = TimeSide(a);
+      b_us = TimeSide(b);
+    } else {
+      b_us = TimeSide(b);
+      a_us = TimeSide(a);
+    }
+    if (run >= warmup) samples.emplace_back(a_us, b_us);
+  }
+  for (auto [a_us, b_us] : samples)
+    std::printf("%lld %lld\n", static_cast<long long>(a_us), static_cast<long long>(b_us));
+  return 0;
+}
+
 int Usage() {
   std::cerr << "usage: bench_client free-port | urlencode | send PORT FILE |\n"
-               "       time-http [options] PORT FILE | time-exec [options] -- PROGRAM ARGS...\n";
+               "       time-http [options] PORT FILE | time-exec [options] -- PROGRAM ARGS... |\n"
+               "       time-pair [--runs N] [--warmup N] A-SIDE -- B-SIDE\n";
   return 2;
 }
 
@@ -308,6 +396,8 @@ int main(int argc, char** argv) {
     if (options.rest.size() != 2) return Usage();
     int port = ToInt(options.rest[0]);
     TimeRuns(options, [&] { CheckResponse(Exchange(port, options.rest[1]), options.expect); });
+  } else if (command == "time-pair") {
+    return TimePair(argc, argv);
   } else if (command == "time-exec") {
     Options options = ParseOptions(argc, argv, 2);
     if (options.rest.empty()) return Usage();

@@ -35,6 +35,11 @@ struct CGIContext {
   Request& ARequest;
   Response& AResponse;
 
+  // The request's one connection to "VADoda.db": authentication and every
+  // read of the definitions store. Declared before Conn, so that a business
+  // connection still open on the same file is released first.
+  ReusableConnection Definitions;
+
   // The business connection of the open run sequence (none between
   // sequences) and the query of the statement being run on it. Query is
   // declared after Conn so that it is released first.

@@ -6,14 +6,10 @@
 #include "platform/failure.h"
 #include "platform/text.h"
 #include "server/process_state.h"
+#include "server/user_table.h"
 
 namespace tavimo {
 namespace {
-
-std::unique_ptr<Connection> OpenDefinitions() {
-  SQLiteDefaultLibrary() = SQLiteCipher;
-  return Connection::Open(Folder + "VADoda.db");
-}
 
 // The query stepped onto its first row, or none when it has no row. Optional
 // data: any error while the query opens (a missing table or column) counts as
@@ -65,11 +61,12 @@ std::vector<std::string> DefinitionLines(const Row& row, const std::string& Kubu
   return {std::move(path), std::move(flag), std::move(script)};
 }
 
-std::vector<std::string> ReadNamed(const std::string& kind, const std::string& Namae,
-                                   const std::string& Kubun, const std::string& org) {
-  std::unique_ptr<Connection> conn = OpenDefinitions();
+std::vector<std::string> ReadNamed(CGIContext& ctx, const std::string& kind,
+                                   const std::string& Namae, const std::string& Kubun,
+                                   const std::string& org) {
   std::unique_ptr<Statement> query =
-      OpenQuery(*conn, "SELECT * FROM " + kind + " WHERE 名称 = :name", ":name", Namae);
+      OpenQuery(DefinitionsConnection(ctx.Definitions),
+                "SELECT * FROM " + kind + " WHERE 名称 = :name", ":name", Namae);
   if (!query) return {};
   const Row row(*query);
   if (kind == "HTML") return {row.Field("内容")};
@@ -77,9 +74,9 @@ std::vector<std::string> ReadNamed(const std::string& kind, const std::string& N
 }
 
 void ReadMenu(CGIContext& ctx, const std::string& org) {
-  std::unique_ptr<Connection> conn = OpenDefinitions();
   std::unique_ptr<Statement> query =
-      OpenQuery(*conn, "SELECT * FROM メニュー WHERE 所属 = :org ORDER BY 親, 子, 孫", ":org", org);
+      OpenQuery(DefinitionsConnection(ctx.Definitions),
+                "SELECT * FROM メニュー WHERE 所属 = :org ORDER BY 親, 子, 孫", ":org", org);
   if (!query) return;
   ctx.Menu.Names = query->ColumnNames();
   const size_t columns = ctx.Menu.Names.size();
@@ -97,7 +94,7 @@ std::vector<std::string> GetVADoda(CGIContext& ctx, const std::string& SQLorHTML
                                    const std::string& Namae, const std::string& Kubun,
                                    const std::string& org) {
   if (SQLorHTMLorMENU == "SQL" || SQLorHTMLorMENU == "HTML") {
-    return ReadNamed(SQLorHTMLorMENU, Namae, Kubun, org);
+    return ReadNamed(ctx, SQLorHTMLorMENU, Namae, Kubun, org);
   }
   if (SQLorHTMLorMENU == "MENU") ReadMenu(ctx, org);
   return {};

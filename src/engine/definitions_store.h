@@ -1,5 +1,8 @@
 // Reader of the definitions database "VADoda.db": definitions with their
-// rights check, templates, and the menu rows of a group.
+// rights check, templates, and the menu rows of a group. Every read goes
+// through the request's connection (ctx.Definitions) in autocommit mode, so
+// it sees what the database holds when its query runs; a replaced file is
+// opened afresh.
 #pragma once
 
 #include <string>

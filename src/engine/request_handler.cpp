@@ -24,7 +24,7 @@ namespace tavimo {
 namespace {
 
 bool Authenticate(CGIContext& ctx) {
-  ctx.org = BasicAuthorization(ctx.ARequest.Authorization());
+  ctx.org = BasicAuthorization(ctx.ARequest.Authorization(), ctx.Definitions);
   if (ctx.org != "null") return true;
   BasicAuthorizationView(ctx.AResponse);
   return false;

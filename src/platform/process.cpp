@@ -1,14 +1,13 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
-#include "platform/descriptor.h"
 #include "platform/failure.h"
 #include "platform/files.h"
 
@@ -16,83 +15,6 @@ extern char** environ;
 
 namespace tavimo {
 namespace {
-
-struct Pipe {
-  Descriptor read_end;
-  Descriptor write_end;
-};
-
-Pipe MakePipe() {
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) throw Failure("Failed to create pipes");
-  return Pipe{Descriptor(fds[0]), Descriptor(fds[1])};
-}
-
-// The file actions of posix_spawn, released whatever happens.
-class FileActions {
- public:
-  FileActions() { posix_spawn_file_actions_init(&actions_); }
-  ~FileActions() { posix_spawn_file_actions_destroy(&actions_); }
-  FileActions(const FileActions&) = delete;
-  FileActions& operator=(const FileActions&) = delete;
-  posix_spawn_file_actions_t* get() { return &actions_; }
-
- private:
-  posix_spawn_file_actions_t actions_;
-};
-
-// A started child with the parent's ends of its output pipes. Going out of
-// scope closes the pipes first, so a child still writing gets an error
-// instead of blocking, and then reaps the child.
-class RunningChild {
- public:
-  RunningChild(pid_t pid, Descriptor out, Descriptor err)
-      : pid_(pid), out_(std::move(out)), err_(std::move(err)) {}
-  ~RunningChild() {
-    out_.Close();
-    err_.Close();
-    int status;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-  }
-  RunningChild(const RunningChild&) = delete;
-  RunningChild& operator=(const RunningChild&) = delete;
-
-  // Everything the child writes on standard output until both of its output
-  // streams are closed; standard error is read in the same loop, so a child
-  // that fills that pipe never stalls, and dropped.
-  std::string ReadOutput();
-
- private:
-  pid_t pid_;
-  Descriptor out_;
-  Descriptor err_;
-};
-
-// Reads what one pipe has ready; false once it is at its end or broken.
-bool Drain(int fd, std::string* sink) {
-  char buffer[16 * 1024];
-  ssize_t got = read(fd, buffer, sizeof buffer);
-  if (got < 0) return errno == EINTR || errno == EAGAIN;
-  if (got == 0) return false;
-  if (sink != nullptr) sink->append(buffer, static_cast<size_t>(got));
-  return true;
-}
-
-std::string RunningChild::ReadOutput() {
-  std::string output;
-  while (out_.valid() || err_.valid()) {
-    pollfd fds[2] = {{out_.get(), POLLIN, 0}, {err_.get(), POLLIN, 0}};
-    if (poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    // poll ignores the negative descriptor of a stream already closed.
-    if (fds[0].revents != 0 && !Drain(out_.get(), &output)) out_.Close();
-    if (fds[1].revents != 0 && !Drain(err_.get(), nullptr)) err_.Close();
-  }
-  return output;
-}
 
 std::vector<char*> ArgumentVector(const std::string& program,
                                   const std::vector<std::string>& args) {
@@ -103,27 +25,109 @@ std::vector<char*> ArgumentVector(const std::string& program,
   return argv;
 }
 
+// What the child does between vfork and exec. It runs on the parent's memory
+// and stack while the parent waits, so it only makes system calls: no
+// allocation, no locks. The program's standard input and error are /dev/null,
+// its standard output the pipe; every other descriptor is close-on-exec.
+struct ChildStart {
+  const char* program;
+  char* const* argv;
+  int output;
+  sigset_t mask;   // the signal mask the program starts with
+  int exec_error;  // set by the child when it cannot become the program
+};
+
+// Makes `fd` the descriptor `target`, kept open across exec.
+bool MoveTo(int fd, int target) {
+  if (fd == target) return fcntl(fd, F_SETFD, 0) == 0;
+  return dup2(fd, target) == target;
+}
+
+// Opens /dev/null as descriptor `target`.
+bool NullAs(int target, int flags) {
+  int fd = open("/dev/null", flags | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool moved = MoveTo(fd, target);
+  if (fd != target) close(fd);
+  return moved;
+}
+
+[[noreturn]] void BecomeProgram(ChildStart& start) {
+  if (NullAs(STDIN_FILENO, O_RDONLY) && MoveTo(start.output, STDOUT_FILENO) &&
+      NullAs(STDERR_FILENO, O_WRONLY)) {
+    sigprocmask(SIG_SETMASK, &start.mask, nullptr);
+    execve(start.program, start.argv, environ);
+  }
+  start.exec_error = errno != 0 ? errno : ENOEXEC;
+  _exit(127);
+}
+
+// Starts the child with vfork: it borrows the parent's memory and stack until
+// it has become the program, so a start maps and unmaps no memory
+// (posix_spawn maps a fresh stack for every child, and unmapping memory that
+// a child ran on costs a flush of every processor's address cache). Signals
+// stay blocked until the child has its own memory. Returns the process id, or
+// -1 when no child could be made.
+pid_t ForkChild(ChildStart& start) {
+  sigset_t all;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &start.mask);
+  pid_t pid = vfork();
+  if (pid == 0) BecomeProgram(start);
+  pthread_sigmask(SIG_SETMASK, &start.mask, nullptr);
+  return pid;
+}
+
 }  // namespace
 
-std::string RunProgram(const std::string& program, const std::vector<std::string>& args) {
-  if (!FileExists(program)) throw Failure("Executable not found: \"" + program + "\"");
-  Pipe out = MakePipe();
-  Pipe err = MakePipe();
-  FileActions actions;
-  // The child must not read the server's own standard input.
-  posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(actions.get(), out.write_end.get(), STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(actions.get(), err.write_end.get(), STDERR_FILENO);
-  std::vector<char*> argv = ArgumentVector(program, args);
-  pid_t pid;
-  if (posix_spawn(&pid, program.c_str(), actions.get(), nullptr, argv.data(), environ) != 0) {
-    throw Failure("Failed to Fork process");
+RunningProgram::RunningProgram(RunningProgram&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)), output_(std::move(other.output_)) {}
+
+RunningProgram::~RunningProgram() { Reap(); }
+
+void RunningProgram::Reap() {
+  output_.Close();
+  if (pid_ < 0) return;
+  int status;
+  while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
   }
-  // Only the child may hold the write ends, or the reads below never end.
-  out.write_end.Close();
-  err.write_end.Close();
-  RunningChild child(pid, std::move(out.read_end), std::move(err.read_end));
-  return child.ReadOutput();
+  pid_ = -1;
+}
+
+std::string RunningProgram::Finish() {
+  std::string output;
+  char buffer[16 * 1024];
+  while (output_.valid()) {
+    ssize_t got = read(output_.get(), buffer, sizeof buffer);
+    if (got > 0) {
+      output.append(buffer, static_cast<size_t>(got));
+    } else if (got == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  Reap();
+  return output;
+}
+
+RunningProgram StartProgram(const std::string& program, const std::vector<std::string>& args) {
+  if (!FileExists(program)) throw Failure("Executable not found: \"" + program + "\"");
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) throw Failure("Failed to create pipes");
+  Descriptor read_end(fds[0]);
+  Descriptor write_end(fds[1]);
+  std::vector<char*> argv = ArgumentVector(program, args);
+  ChildStart start{program.c_str(), argv.data(), write_end.get(), {}, 0};
+  pid_t pid = ForkChild(start);
+  // Only the child may hold the write end, or the reads of Finish never end.
+  write_end.Close();
+  if (pid < 0) throw Failure("Failed to Fork process");
+  RunningProgram child(pid, std::move(read_end));
+  if (start.exec_error != 0) throw Failure("Failed to Fork process");  // reaped on the way out
+  return child;
+}
+
+std::string RunProgram(const std::string& program, const std::vector<std::string>& args) {
+  return StartProgram(program, args).Finish();
 }
 
 }  // namespace tavimo

@@ -1,5 +1,7 @@
 #include "platform/sqlite_connection.h"
 
+#include <sys/stat.h>
+
 #include <climits>
 
 #include "platform/failure.h"
@@ -171,6 +173,27 @@ std::string Statement::ColumnText(int i) const {
       return text == nullptr ? "" : std::string(text, api_->value_bytes(value));
     }
   }
+}
+
+bool ReusableConnection::StillValid(const std::string& path) const {
+  struct stat info {};
+  return connection_ != nullptr && path == path_ && library_ == SQLiteDefaultLibrary() &&
+         stat(path.c_str(), &info) == 0 && info.st_dev == device_ && info.st_ino == inode_;
+}
+
+Connection& ReusableConnection::Get(const std::string& path) {
+  if (StillValid(path)) return *connection_;
+  connection_.reset();
+  connection_ = Connection::Open(path);
+  path_ = path;
+  library_ = SQLiteDefaultLibrary();
+  struct stat info {};
+  // A file that cannot be looked at leaves no identity to match, so the next
+  // call opens it again.
+  if (stat(path.c_str(), &info) != 0) return *connection_;
+  device_ = info.st_dev;
+  inode_ = info.st_ino;
+  return *connection_;
 }
 
 }  // namespace tavimo

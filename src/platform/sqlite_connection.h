@@ -104,4 +104,24 @@ class Statement {
   bool done_ = false;
 };
 
+// One connection kept for reuse by its owner (a request), to serve several
+// reads of one file: Get opens it at the first call, and opens it afresh when
+// the path or the library setting differs from the last call's, or when the
+// file at the path is no longer the one it opened (replaced by another file,
+// or removed). Reads that run in autocommit mode on it see every change
+// committed before they start, as a connection of their own would. Get raises
+// as Connection::Open; the connection goes with the owner.
+class ReusableConnection {
+ public:
+  Connection& Get(const std::string& path);
+
+ private:
+  bool StillValid(const std::string& path) const;
+  std::unique_ptr<Connection> connection_;
+  std::string path_;
+  std::string library_;
+  unsigned long long device_ = 0;
+  unsigned long long inode_ = 0;
+};
+
 }  // namespace tavimo

@@ -35,12 +35,15 @@ std::string GetBasicAuth(const std::string& Authorization, const std::string& Ki
   return Kind == "Pass" ? credentials.substr(colon + 1) : credentials.substr(0, colon);
 }
 
-std::string BasicAuthorization(const std::string& Authorization, const PhraseCommandRunner& run) {
-  if (!IsBasic(Authorization)) return kNotAuthenticated;
-  std::string user = GetBasicAuth(Authorization, "User");
-  std::string enciphered = EncryptString(GetBasicAuth(Authorization, "Pass"), GeneratePhrase(run));
-  std::unique_ptr<Connection> connection = OpenDefinitionsDatabase();
-  std::optional<UserRow> row = ReadUser(*connection, user);
+namespace {
+
+// The phrase's network tool has been started; the user's row is read while
+// it runs.
+std::string Verify(const std::string& Authorization, PhraseInProgress& phrase,
+                   ReusableConnection& definitions) {
+  std::optional<UserRow> row =
+      ReadUser(DefinitionsConnection(definitions), GetBasicAuth(Authorization, "User"));
+  std::string enciphered = EncryptString(GetBasicAuth(Authorization, "Pass"), phrase.Finish());
   if (!row || enciphered == kCipherError) return kNotAuthenticated;
   if (!SameSecret(row->enciphered_password, EncodeStringBase64(enciphered))) {
     return kNotAuthenticated;
@@ -48,8 +51,24 @@ std::string BasicAuthorization(const std::string& Authorization, const PhraseCom
   return row->group;
 }
 
-std::string BasicAuthorization(const std::string& Authorization) {
-  return BasicAuthorization(Authorization, RunProgram);
+}  // namespace
+
+std::string BasicAuthorization(const std::string& Authorization, ReusableConnection& definitions) {
+  if (!IsBasic(Authorization)) return kNotAuthenticated;
+  PhraseInProgress phrase;
+  return Verify(Authorization, phrase, definitions);
+}
+
+std::string BasicAuthorization(const std::string& Authorization, ReusableConnection& definitions,
+                               const PhraseCommandRunner& run) {
+  if (!IsBasic(Authorization)) return kNotAuthenticated;
+  PhraseInProgress phrase(run);
+  return Verify(Authorization, phrase, definitions);
+}
+
+std::string BasicAuthorization(const std::string& Authorization, const PhraseCommandRunner& run) {
+  ReusableConnection definitions;
+  return BasicAuthorization(Authorization, definitions, run);
 }
 
 void BasicAuthorizationView(Response& AResponse) {

@@ -1,10 +1,12 @@
 // The user table "利用者情報" and HTTP Basic authentication against it.
 // Nothing is kept between calls: every authentication builds the machine
-// phrase afresh and opens "VADoda.db" once.
+// phrase afresh and reads "VADoda.db" once, through the request's connection
+// or one of its own.
 #pragma once
 
 #include <string>
 
+#include "platform/sqlite_connection.h"
 #include "server/http_response.h"
 #include "server/machine_phrase.h"
 
@@ -21,9 +23,12 @@ std::string GetBasicAuth(const std::string& Authorization, const std::string& Ki
 // The user's group ("所属", empty for NULL) when the credentials match a
 // user, else "null". A value not beginning with "Basic" gives "null" with no
 // network tool run and no database opened. Raises database failures
-// (library missing, no user table ...). `run` stands in for the network
-// tools of the machine phrase.
-std::string BasicAuthorization(const std::string& Authorization);
+// (library missing, no user table ...). The user's row is read through
+// `definitions` while the network tool of the machine phrase runs; without
+// it through a connection of its own. `run` stands in for the network tools.
+std::string BasicAuthorization(const std::string& Authorization, ReusableConnection& definitions);
+std::string BasicAuthorization(const std::string& Authorization, ReusableConnection& definitions,
+                               const PhraseCommandRunner& run);
 std::string BasicAuthorization(const std::string& Authorization, const PhraseCommandRunner& run);
 
 // Makes the response the 401 challenge of realm "SECRET AREA": the headers

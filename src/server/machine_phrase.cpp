@@ -39,11 +39,15 @@ std::string FindEtherAddress(std::string_view output) {
   return "";
 }
 
-std::string GeneratePhrase(const PhraseCommandRunner& run) {
-  for (const PhraseAttempt& attempt : PhraseAttempts()) {
+namespace {
+
+// The attempts from the `first`-th on.
+std::string PhraseFromAttempts(const PhraseCommandRunner& run, size_t first) {
+  const std::vector<PhraseAttempt>& attempts = PhraseAttempts();
+  for (size_t i = first; i < attempts.size(); ++i) {
     std::string output;
     try {
-      output = run(attempt.program, attempt.args);
+      output = run(attempts[i].program, attempts[i].args);
     } catch (const std::exception&) {
       continue;  // a missing tool is one more miss, never a failure
     }
@@ -53,6 +57,29 @@ std::string GeneratePhrase(const PhraseCommandRunner& run) {
   return "";
 }
 
+}  // namespace
+
+std::string GeneratePhrase(const PhraseCommandRunner& run) { return PhraseFromAttempts(run, 0); }
+
 std::string GeneratePhrase() { return GeneratePhrase(RunProgram); }
+
+PhraseInProgress::PhraseInProgress() {
+  const PhraseAttempt& first = PhraseAttempts().front();
+  try {
+    first_attempt_.emplace(StartProgram(first.program, first.args));
+  } catch (const std::exception&) {
+    // a missing tool is one more miss; Finish goes on with the next attempt
+  }
+}
+
+std::string PhraseInProgress::Finish() {
+  if (phrase_) return *phrase_;
+  if (first_attempt_) {
+    std::string phrase = FindEtherAddress(first_attempt_->Finish());
+    first_attempt_.reset();
+    if (!phrase.empty()) return phrase;
+  }
+  return PhraseFromAttempts(RunProgram, 1);
+}
 
 }  // namespace tavimo

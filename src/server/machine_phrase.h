@@ -3,9 +3,12 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/process.h"
 
 namespace tavimo {
 
@@ -21,6 +24,23 @@ using PhraseCommandRunner =
 // text when none does. Never raises; never cached, logged, shown or stored.
 std::string GeneratePhrase();
 std::string GeneratePhrase(const PhraseCommandRunner& run);
+
+// GeneratePhrase split in two, so that the network tool runs while the caller
+// does other work: the constructor starts the first attempt's program
+// ("/sbin/ip address show dev eth0"), Finish takes its output and, when it
+// holds no address, goes on with the other attempts. The phrase is the one
+// GeneratePhrase() gives. Given a runner (tests), the constructor runs all of
+// GeneratePhrase(run) at once. Never raises.
+class PhraseInProgress {
+ public:
+  PhraseInProgress();
+  explicit PhraseInProgress(const PhraseCommandRunner& run) : phrase_(GeneratePhrase(run)) {}
+  std::string Finish();
+
+ private:
+  std::optional<RunningProgram> first_attempt_;
+  std::optional<std::string> phrase_;  // already known
+};
 
 // The address in one tool output: the run of characters after the last
 // "ether " that a non-blank follows, up to the next blank (code 32) or the

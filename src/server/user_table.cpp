@@ -25,6 +25,11 @@ std::unique_ptr<Connection> OpenDefinitionsDatabase() {
   return Connection::Open(Folder + "VADoda.db");
 }
 
+Connection& DefinitionsConnection(ReusableConnection& definitions) {
+  SQLiteDefaultLibrary() = SQLiteCipher;
+  return definitions.Get(Folder + "VADoda.db");
+}
+
 std::optional<UserRow> ReadUser(Connection& connection, const std::string& name) {
   std::unique_ptr<Statement> query =
       connection.Prepare("SELECT * FROM 利用者情報 WHERE 名前 == :name");

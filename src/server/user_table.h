@@ -21,6 +21,11 @@ inline constexpr const char* kCreateUserTable =
 // created empty. Raises the database layer's failures.
 std::unique_ptr<Connection> OpenDefinitionsDatabase();
 
+// The same database through a request's reusable connection (opened on first
+// use, again when the file was replaced), SQLiteDefaultLibrary set to
+// SQLiteCipher first as for every open. Raises as OpenDefinitionsDatabase.
+Connection& DefinitionsConnection(ReusableConnection& definitions);
+
 struct UserRow {
   std::string enciphered_password;  // "暗号化パスワード" as text
   std::string group;                // "所属" as text; NULL reads as empty

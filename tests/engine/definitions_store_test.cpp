@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/engine_test_db.h"
+#include "platform/files.h"
 
 namespace tavimo {
 namespace {
@@ -35,6 +36,19 @@ class DefinitionsStoreTest : public testing::EngineFolderTest {
   Response response_{[](std::string_view) {}};
   CGIContext ctx_{request_, response_};
 };
+
+// One request reads through one connection, and still sees every committed
+// change and a file put in place of "VADoda.db" between its reads.
+TEST_F(DefinitionsStoreTest, ReadsFollowChangesAndAReplacedFile) {
+  Exec(vadoda(), {"CREATE TABLE HTML(名称, 内容)", "INSERT INTO HTML VALUES('t', 'one')"});
+  EXPECT_EQ(GetVADoda(ctx_, "HTML", "t", "", ""), Lines{"one"});
+  Exec(vadoda(), {"UPDATE HTML SET 内容 = 'two'"});
+  EXPECT_EQ(GetVADoda(ctx_, "HTML", "t", "", ""), Lines{"two"});
+  const std::string replacement = Folder + "replacement.db";
+  Exec(replacement, {"CREATE TABLE HTML(名称, 内容)", "INSERT INTO HTML VALUES('t', 'three')"});
+  ASSERT_TRUE(RenameFile(replacement, vadoda()));
+  EXPECT_EQ(GetVADoda(ctx_, "HTML", "t", "", ""), Lines{"three"});
+}
 
 TEST_F(DefinitionsStoreTest, RightsAreAContiguousPieceOfTheRightsText) {
   Exec(vadoda(), {kCreateSQL});

@@ -57,6 +57,24 @@ TEST(RunProgramTest, LargeOutputOnBothStreamsDoesNotStall) {
   EXPECT_TRUE(output.ends_with("end\n"));
 }
 
+TEST(RunProgramTest, StartedProgramRunsWhileTheCallerWorks) {
+  RunningProgram echo = StartProgram("/bin/echo", {"meanwhile"});
+  RunningProgram cat = StartProgram("/bin/sh", {"-c", "echo second; echo err >&2"});
+  EXPECT_EQ(cat.Finish(), "second\n");
+  EXPECT_EQ(echo.Finish(), "meanwhile\n");
+  EXPECT_TRUE(NoChildLeft());
+}
+
+TEST(RunProgramTest, StartedProgramLeftUnfinishedIsStillReaped) {
+  std::set<int> before = OpenDescriptors();
+  {
+    // Far more than a pipe holds: the child must not stay blocked on it.
+    RunningProgram writer = StartProgram("/bin/sh", {"-c", "head -c 1000000 /dev/zero"});
+  }
+  EXPECT_EQ(OpenDescriptors(), before);
+  EXPECT_TRUE(NoChildLeft());
+}
+
 TEST(RunProgramTest, ChildIsReapedAndNoDescriptorStaysOpen) {
   std::set<int> before = OpenDescriptors();
   RunProgram("/bin/sh", {"-c", "echo x; echo y >&2"});

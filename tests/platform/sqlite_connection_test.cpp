@@ -64,6 +64,32 @@ TEST_F(SQLiteConnectionTest, OpenCreatesMissingFileOnlyWhenItsFolderExists) {
             "Database connect string (DatabaseName) not filled in!");
 }
 
+// One reusable connection against what other connections and other files do
+// to the path between its reads.
+TEST_F(SQLiteConnectionTest, ReusableConnectionSeesCommitsAndReopensAReplacedFile) {
+  const std::string path = folder_ / "defs.db";
+  const std::string other = folder_ / "other.db";
+  for (const auto& [file, value] : {std::pair{path, "first"}, std::pair{other, "replacement"}}) {
+    auto db = Connection::Open(file);
+    db->ExecuteDirect("CREATE TABLE t(a)");
+    db->ExecuteDirect(std::string("INSERT INTO t VALUES('") + value + "')");
+  }
+  ReusableConnection reusable;
+  Connection& first = reusable.Get(path);
+  EXPECT_EQ(Single(first, "SELECT a FROM t"), "first");
+  EXPECT_EQ(&reusable.Get(path), &first);  // kept while the file stays
+
+  Connection::Open(path)->ExecuteDirect("UPDATE t SET a = 'committed elsewhere'");
+  EXPECT_EQ(Single(reusable.Get(path), "SELECT a FROM t"), "committed elsewhere");
+
+  ASSERT_TRUE(RenameFile(other, path));
+  EXPECT_EQ(Single(reusable.Get(path), "SELECT a FROM t"), "replacement");
+
+  ASSERT_TRUE(DeleteFile(path));
+  EXPECT_THROW(Single(reusable.Get(path), "SELECT a FROM t"), Failure);  // created empty
+  EXPECT_TRUE(FileExists(path));
+}
+
 TEST_F(SQLiteConnectionTest, ColumnTextFollowsTheStorageClassOfEachValue) {
   auto db = Connection::Open(folder_ / "t.db");
   struct Case {

@@ -103,6 +103,14 @@ TEST_F(BasicAuthorizationTest, EachAuthenticationBuildsThePhraseAfresh) {
   Authorize(BasicCredentials("alice", "password1234"));
   Authorize(BasicCredentials("alice", "password1234"));
   EXPECT_EQ(tools_.runs, 2);  // "eth0" answers the first attempt each time
+
+  // Through one kept connection too, which sees the row as it now stands.
+  ReusableConnection definitions;
+  const std::string alice = BasicCredentials("alice", "password1234");
+  EXPECT_EQ(BasicAuthorization(alice, definitions, tools_.Runner()), "営業");
+  installation_.Execute({"UPDATE 利用者情報 SET 所属 = '経理' WHERE 名前 = 'alice'"});
+  EXPECT_EQ(BasicAuthorization(alice, definitions, tools_.Runner()), "経理");
+  EXPECT_EQ(tools_.runs, 4);
 }
 
 TEST_F(BasicAuthorizationTest, WithoutNetworkInterfacesNobodyIsAdmitted) {

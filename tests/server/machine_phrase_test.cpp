@@ -111,6 +111,9 @@ TEST(MachinePhraseTest, RealToolsReportTheAddressOfEth0) {
     GTEST_SKIP() << "this machine has no interface eth0 or no /sbin/ip";
   }
   EXPECT_EQ(GeneratePhrase(), std::string(Trim(ReadFile(record))));
+  // The same phrase when the first tool runs while the caller works.
+  PhraseInProgress phrase;
+  EXPECT_EQ(phrase.Finish(), std::string(Trim(ReadFile(record))));
 }
 
 }  // namespace
