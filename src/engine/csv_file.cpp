@@ -30,8 +30,10 @@ uint64_t CsvFileLineReader::TextBound() const {
 
 bool CsvFileLineReader::Next(std::string& line) {
   for (;;) {
-    size_t end = decoded_.find_first_of("\r\n", decoded_pos_);
+    size_t end = decoded_.find_first_of("\r\n", std::max(decoded_pos_, scanned_));
     if (end == std::string::npos) {
+      // A long line is searched only in what each piece adds to it.
+      scanned_ = decoded_.size();
       if (Refill()) continue;
       end = decoded_.size();
       if (end == decoded_pos_) return false;
@@ -47,6 +49,7 @@ bool CsvFileLineReader::Next(std::string& line) {
 bool CsvFileLineReader::Refill() {
   if (offset_ >= size_ && carry_.empty()) return false;
   decoded_.erase(0, decoded_pos_);
+  scanned_ = scanned_ > decoded_pos_ ? scanned_ - decoded_pos_ : 0;
   decoded_pos_ = 0;
   std::string bytes = offset_ < size_ ? read_(offset_, piece_size_) : std::string();
   offset_ += bytes.size();

@@ -47,6 +47,7 @@ class CsvFileLineReader {
   std::string carry_;    // UTF-16 bytes held back for the next piece
   std::string decoded_;  // text not yet cut into lines, from decoded_pos_
   size_t decoded_pos_ = 0;
+  size_t scanned_ = 0;    // decoded_ holds no line end before this position
   bool after_cr_ = false;  // a LF next ends nothing: it completes CR LF
 };
 

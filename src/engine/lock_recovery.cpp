@@ -13,10 +13,10 @@ constexpr int kMaxPauses = 31;
 
 // A journal alone proves nothing: a process killed in its transaction leaves
 // one behind that SQLite ignores (or rolls back itself, when it is hot). A
-// transaction is under way only while some process also holds one of
-// SQLite's locks on the database file.
+// transaction is under way only while some process also holds a write lock
+// among SQLite's lock bytes of the database file; readers hold none.
 bool WriteTransactionUnderWay(const std::string& DBname) {
-  return FileExists(DBname + "-journal") && SQLiteLockHeld(DBname);
+  return FileExists(DBname + "-journal") && SQLiteWriteLockHeld(DBname);
 }
 
 // Moves the database aside and copies it back under its own name. A failed

@@ -10,7 +10,7 @@ namespace tavimo {
 
 // Before each of at most 31 pauses, tests whether a write transaction is
 // under way on DBname: DBname + "-journal" exists and another process holds
-// one of SQLite's locks on DBname. Returns as soon as it is not, so a journal
+// a write lock among SQLite's lock bytes of DBname. Returns as soon as it is not, so a journal
 // left by a crashed process costs no pause. After the 31st pause it renames
 // DBname to DBname + "_bkp" (replacing such a file) and copies that file
 // back to DBname with the same bytes and permission bits (less the umask),

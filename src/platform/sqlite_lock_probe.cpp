@@ -14,14 +14,15 @@ constexpr off_t kLockRangeLength = 2 + 510;
 
 }  // namespace
 
-bool SQLiteLockHeld(const std::string& path) {
+bool SQLiteWriteLockHeld(const std::string& path) {
   // Read access is enough to ask; the descriptor never takes a lock itself.
   Descriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file.valid()) return false;
-  // Asking whether a write lock could be placed reports any lock of another
-  // process in the range, a shared one included.
+  // Asking whether a read lock could be placed reports only write locks of
+  // other processes: a writer always holds one (the reserved or pending
+  // byte, or the whole shared range), a reader never does.
   struct flock probe {};
-  probe.l_type = F_WRLCK;
+  probe.l_type = F_RDLCK;
   probe.l_whence = SEEK_SET;
   probe.l_start = kPendingByte;
   probe.l_len = kLockRangeLength;

@@ -225,9 +225,12 @@ void MultipartReceiver::AddData(std::string_view bytes) {
   }
 }
 
+// Every part is held until the body ends and then becomes a field line, so
+// each counts against the limit too, also one without name or data.
 void MultipartReceiver::EndPart() {
   Part& part = current_;
   if (!part.head_done) EndHead(part.head.size(), false);
+  HoldText(kHeldBytesPerPart);
   part.tail.clear();
   parts_.push_back(std::move(part));
   current_ = Part();

@@ -70,6 +70,8 @@ class MultipartReceiver {
   void EndHead(size_t length, bool has_data);
   void AddData(std::string_view bytes);
   void HoldText(uint64_t bytes);
+  // What a part and its field line cost in memory besides their text.
+  static constexpr uint64_t kHeldBytesPerPart = sizeof(Part) + 64;
   void EndPart();
   static void AddPart(Part& part, NameValueList& fields, std::vector<UploadedFile>& files);
 

@@ -9,6 +9,7 @@
 #include "platform/process.h"
 #include "platform/text.h"
 #include "server/basic_auth.h"
+#include "server/origin_check.h"
 #include "server/page_head.h"
 #include "server/password_cipher.h"
 #include "server/process_state.h"
@@ -108,6 +109,9 @@ std::vector<std::string> StartPage() {
 }  // namespace
 
 void RegistrationPage(Request& ARequest, Response& AResponse, const PhraseCommandRunner& run) {
+  // A page of another site must not choose the administrator of a fresh
+  // installation that the operator's browser can reach.
+  if (!ARequest.ContentFields.Empty() && RefuseCrossOrigin(ARequest, AResponse)) return;
   std::string user = AdministratorName(ARequest);
   if (user.empty()) {
     AResponse.SetLines(FormPage(ARequest.URL));

@@ -46,7 +46,7 @@ class SQLiteLockProbeTest : public ::testing::Test {
   std::string saved_library_;
 };
 
-TEST_F(SQLiteLockProbeTest, AnyLockOfAnotherProcessInTheRangeIsSeen) {
+TEST_F(SQLiteLockProbeTest, WriteLocksOfAnotherProcessInTheRangeAreSeen) {
   struct Case {
     const char* what;
     short type;
@@ -57,8 +57,10 @@ TEST_F(SQLiteLockProbeTest, AnyLockOfAnotherProcessInTheRangeIsSeen) {
   const Case cases[] = {
       {"pending byte", F_WRLCK, kPendingByte, 1, true},
       {"reserved byte", F_WRLCK, kPendingByte + 1, 1, true},
-      {"first shared byte", F_RDLCK, kPendingByte + 2, 1, true},
-      {"last shared byte", F_RDLCK, kPendingByte + 511, 1, true},
+      {"first shared byte", F_WRLCK, kPendingByte + 2, 1, true},
+      {"last shared byte", F_WRLCK, kPendingByte + 511, 1, true},
+      {"a reader's shared range", F_RDLCK, kPendingByte + 2, 510, false},
+      {"a read lock on the pending byte", F_RDLCK, kPendingByte, 1, false},
       {"whole shared range", F_WRLCK, kPendingByte + 2, 510, true},
       {"byte before the range", F_WRLCK, kPendingByte - 1, 1, false},
       {"byte after the range", F_WRLCK, kPendingByte + 512, 1, false},
@@ -71,14 +73,18 @@ TEST_F(SQLiteLockProbeTest, AnyLockOfAnotherProcessInTheRangeIsSeen) {
       return kept.valid();
     });
     ASSERT_TRUE(holder.taken()) << c.what;
-    EXPECT_EQ(SQLiteLockHeld(db_), c.seen) << c.what;
+    EXPECT_EQ(SQLiteWriteLockHeld(db_), c.seen) << c.what;
   }
-  EXPECT_FALSE(SQLiteLockHeld(db_));  // every holder has ended
+  EXPECT_FALSE(SQLiteWriteLockHeld(db_));  // every holder has ended
 }
 
-TEST_F(SQLiteLockProbeTest, SQLiteTransactionsOfAnotherProcessAreSeen) {
-  const char* const transactions[] = {"BEGIN IMMEDIATE", "BEGIN EXCLUSIVE", "BEGIN"};
-  for (const char* begin : transactions) {
+TEST_F(SQLiteLockProbeTest, WriteTransactionsOfAnotherProcessAreSeenReadersAreNot) {
+  struct Case {
+    const char* begin;
+    bool seen;
+  };
+  const Case transactions[] = {{"BEGIN IMMEDIATE", true}, {"BEGIN EXCLUSIVE", true}, {"BEGIN", false}};
+  for (const auto& [begin, seen] : transactions) {
     std::unique_ptr<Connection> held;
     ChildHolder holder([&] {
       held = Connection::Open(db_);
@@ -87,19 +93,19 @@ TEST_F(SQLiteLockProbeTest, SQLiteTransactionsOfAnotherProcessAreSeen) {
       return true;
     });
     ASSERT_TRUE(holder.taken()) << begin;
-    EXPECT_TRUE(SQLiteLockHeld(db_)) << begin;
+    EXPECT_EQ(SQLiteWriteLockHeld(db_), seen) << begin;
   }
 
   ChildHolder open_only([&] { return Connection::Open(db_) != nullptr; });
   ASSERT_TRUE(open_only.taken());
-  EXPECT_FALSE(SQLiteLockHeld(db_));  // an open connection outside a transaction locks nothing
+  EXPECT_FALSE(SQLiteWriteLockHeld(db_));  // an open connection outside a transaction locks nothing
 }
 
 TEST_F(SQLiteLockProbeTest, OwnLocksAndMissingFilesAreNotSeen) {
-  EXPECT_FALSE(SQLiteLockHeld(folder_ / "missing.db"));
+  EXPECT_FALSE(SQLiteWriteLockHeld(folder_ / "missing.db"));
   Descriptor own = LockBytes(db_, F_WRLCK, kPendingByte, 512);
   ASSERT_TRUE(own.valid());
-  EXPECT_FALSE(SQLiteLockHeld(db_));
+  EXPECT_FALSE(SQLiteWriteLockHeld(db_));
 }
 
 }  // namespace

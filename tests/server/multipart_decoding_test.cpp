@@ -195,6 +195,10 @@ TEST(MultipartDecodingTest, FormTextOverTheLimitIsRefusedWhileItArrives) {
   EXPECT_THROW(for (int i = 0; i < 20; ++i)
                    many.Append(FieldPart("f" + std::to_string(i), std::string(60, 'v'))),
                Failure);
+  // Parts without name, head or data are held too: a body of nothing but
+  // delimiters reaches the limit.
+  MultipartReceiver empty(kType, TemporaryFolder(), 1000);
+  EXPECT_THROW(for (int i = 0; i < 1000; ++i) empty.Append("--XyZ\r\n"), Failure);
 }
 
 }  // namespace

@@ -111,6 +111,22 @@ TEST_F(RegistrationTest, NameHoldingAColonAnswersTheFormAndStoresNothing) {
             std::vector<std::string>{"山田|" + testing::kStoredPassword1234 + "|Web管理者"});
 }
 
+TEST_F(RegistrationTest, SubmissionFromAPageOfAnotherOriginStoresNothing) {
+  Request foreign = Submission("山田", "password1234");
+  foreign.Headers.emplace_back("Host", "localhost:8080");
+  foreign.Headers.emplace_back("Origin", "http://elsewhere.example");
+  EXPECT_TRUE(Answer(foreign).starts_with("HTTP/1.1 403 Forbidden\r\n"));
+  EXPECT_FALSE(FileExists(installation_.Path("VADoda.db")));
+  EXPECT_EQ(tools_.runs, 0);
+
+  // The same form from the installation's own page registers.
+  Request own = Submission("山田", "password1234");
+  own.Headers.emplace_back("Host", "localhost:8080");
+  own.Headers.emplace_back("Origin", "http://localhost:8080");
+  EXPECT_EQ(Answer(own), kChallenge);
+  EXPECT_EQ(Users().size(), 1u);
+}
+
 TEST_F(RegistrationTest, TwoSubmissionsRegisterAndShowTheStartPage) {
   WriteStartPage();
   Request first = Submission("admin", "password1234");
