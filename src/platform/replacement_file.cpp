@@ -85,8 +85,11 @@ int CreateUnnamedFile(const std::string& folder) {
 
 ReplacementFile::ReplacementFile(std::string path) : path_(std::move(path)) {
   std::string folder = FolderOf(path_);
-  file_ = Descriptor(open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-  if (file_.valid()) return;
+  // An unnamed file gets its name through /proc, which a chroot may lack.
+  if (access("/proc/self/fd", X_OK) == 0) {
+    file_ = Descriptor(open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    if (file_.valid()) return;
+  }
   // File systems without unnamed files: a temporary name, removed on failure.
   temporary_name_ = folder + "/.tavimo-XXXXXX";
   file_ = Descriptor(mkostemp(temporary_name_.data(), O_CLOEXEC));
