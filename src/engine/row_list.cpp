@@ -2,12 +2,15 @@
 
 #include <algorithm>
 
+#include "platform/heap.h"
+
 namespace tavimo {
 namespace {
 
 // Blocks start small (most sets are a few rows) and grow to this size.
 constexpr size_t kFirstBlock = 4 * 1024;
-constexpr size_t kLargestBlock = 1024 * 1024;
+// Large enough to hold whole large pages of memory.
+constexpr size_t kLargestBlock = 8 * 1024 * 1024;
 
 // Lengths and counts are written seven bits to a byte, low bits first, the
 // high bit set on every byte but the last.
@@ -109,8 +112,10 @@ std::string& RowList::BlockWithRoom(size_t bytes) {
   }
   size_t size =
       blocks_.empty() ? kFirstBlock : std::min(2 * blocks_.back().capacity(), kLargestBlock);
-  blocks_.emplace_back().reserve(std::max(size, bytes));
-  return blocks_.back();
+  std::string& block = blocks_.emplace_back();
+  block.reserve(std::max(size, bytes));
+  PreferLargePages(block.data(), block.capacity());
+  return block;
 }
 
 void RowList::push_back(const std::vector<std::string>& values) {
