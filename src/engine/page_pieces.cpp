@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <utility>
 
 #include "platform/heap.h"
@@ -88,7 +89,9 @@ void PagePieces::ReplaceAll(std::string_view from, std::string_view to) {
 namespace {
 
 bool Views(std::string_view piece, const std::string& text) {
-  return piece.data() >= text.data() && piece.data() < text.data() + text.size();
+  const std::less_equal<const char*> at_or_before;
+  return at_or_before(text.data(), piece.data()) &&
+         std::less<const char*>()(piece.data(), text.data() + text.size());
 }
 
 }  // namespace
@@ -127,20 +130,29 @@ std::string PagePieces::JoinIn(std::string& text, size_t k, size_t size) {
   return page;
 }
 
-std::string PagePieces::Join() {
+std::string PagePieces::Join() const {
   size_t size = 0;
   for (std::string_view piece : pieces_) size += piece.size();
   std::string page;
   // One byte more: the response ends a page that does not end with a line
   // break with one, which must not move the whole page.
-  if (std::string* text = TextToJoinIn(size + 1)) {
+  page.reserve(size + 1);
+  PreferLargePages(page.data(), page.capacity());
+  for (std::string_view piece : pieces_) page.append(piece);
+  return page;
+}
+
+std::string PagePieces::Take() {
+  size_t size = 0;
+  for (std::string_view piece : pieces_) size += piece.size();
+  std::string* text = TextToJoinIn(size + 1);
+  std::string page;
+  if (text == nullptr) {
+    page = Join();
+  } else {
     size_t k = 0;
     while (pieces_[k].data() != text->data()) ++k;
     page = JoinIn(*text, k, size);
-  } else {
-    page.reserve(size + 1);
-    PreferLargePages(page.data(), page.capacity());
-    for (std::string_view piece : pieces_) page.append(piece);
   }
   pieces_.clear();
   texts_.clear();

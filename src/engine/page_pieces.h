@@ -31,10 +31,13 @@ class PagePieces {
   // nothing.
   void ReplaceAll(std::string_view from, std::string_view to);
 
-  // The page, with room for one more byte. The pieces are used up: a text
-  // shown whole by one piece, with room for the page, becomes the page in
-  // place, so a large text is neither copied to new memory nor held twice.
-  std::string Join();
+  // The page, with room for one more byte.
+  std::string Join() const;
+  // The same page, taking the pieces apart: a text shown whole by one piece,
+  // with room for the page, becomes the page in place, so that a large text
+  // is neither copied to new memory nor held twice. The pieces are empty
+  // afterwards.
+  std::string Take();
 
  private:
   static constexpr size_t kNone = static_cast<size_t>(-1);
