@@ -7,11 +7,11 @@
 namespace tavimo {
 namespace {
 
-// Blocks start small (most sets are a few rows) and double up to a
+// Blocks start small (most sets are a few rows) and double up to a quarter
 // megabyte; a set past that is large and takes blocks large enough to hold
 // whole large pages of memory (see PreferLargePages).
 constexpr size_t kFirstBlock = 4 * 1024;
-constexpr size_t kLastSmallBlock = 1024 * 1024;
+constexpr size_t kLastSmallBlock = 256 * 1024;
 constexpr size_t kLargeBlock = 8 * 1024 * 1024;
 
 size_t NextBlock(size_t last) { return last >= kLastSmallBlock ? kLargeBlock : 2 * last; }
