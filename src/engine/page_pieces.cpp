@@ -1,7 +1,11 @@
 #include "engine/page_pieces.h"
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <utility>
+
+#include "platform/heap.h"
 
 namespace tavimo {
 
@@ -82,6 +86,50 @@ void PagePieces::ReplaceAll(std::string_view from, std::string_view to) {
   pieces_ = std::move(out);
 }
 
+namespace {
+
+bool Views(std::string_view piece, const std::string& text) {
+  const std::less_equal<const char*> at_or_before;
+  return at_or_before(text.data(), piece.data()) &&
+         std::less<const char*>()(piece.data(), text.data() + text.size());
+}
+
+}  // namespace
+
+std::string* PagePieces::TextToJoinIn(size_t size) {
+  std::string* best = nullptr;
+  for (std::string& text : texts_) {
+    if (text.capacity() < size || (best != nullptr && text.size() <= best->size())) continue;
+    size_t viewing = 0;
+    bool whole = false;
+    for (std::string_view piece : pieces_) {
+      if (!Views(piece, text)) continue;
+      ++viewing;
+      whole = piece.size() == text.size();
+    }
+    if (viewing == 1 && whole) best = &text;
+  }
+  return best;
+}
+
+std::string PagePieces::JoinIn(std::string& text, size_t k, size_t size) {
+  size_t before = 0;
+  for (size_t i = 0; i < k; ++i) before += pieces_[i].size();
+  const size_t length = text.size();
+  std::string page = std::move(text);
+  page.resize(size);
+  std::memmove(page.data() + before, page.data(), length);
+  char* at = page.data();
+  for (size_t i = 0; i < pieces_.size(); ++i) {
+    if (i == k) {
+      at += length;
+    } else {
+      at = std::copy(pieces_[i].begin(), pieces_[i].end(), at);
+    }
+  }
+  return page;
+}
+
 std::string PagePieces::Join() const {
   size_t size = 0;
   for (std::string_view piece : pieces_) size += piece.size();
@@ -89,7 +137,25 @@ std::string PagePieces::Join() const {
   // One byte more: the response ends a page that does not end with a line
   // break with one, which must not move the whole page.
   page.reserve(size + 1);
+  PreferLargePages(page.data(), page.capacity());
   for (std::string_view piece : pieces_) page.append(piece);
+  return page;
+}
+
+std::string PagePieces::Take() {
+  size_t size = 0;
+  for (std::string_view piece : pieces_) size += piece.size();
+  std::string* text = TextToJoinIn(size + 1);
+  std::string page;
+  if (text == nullptr) {
+    page = Join();
+  } else {
+    size_t k = 0;
+    while (pieces_[k].data() != text->data()) ++k;
+    page = JoinIn(*text, k, size);
+  }
+  pieces_.clear();
+  texts_.clear();
   return page;
 }
 

@@ -33,6 +33,11 @@ class PagePieces {
 
   // The page, with room for one more byte.
   std::string Join() const;
+  // The same page, taking the pieces apart: a text shown whole by one piece,
+  // with room for the page, becomes the page in place, so that a large text
+  // is neither copied to new memory nor held twice. The pieces are empty
+  // afterwards.
+  std::string Take();
 
  private:
   static constexpr size_t kNone = static_cast<size_t>(-1);
@@ -50,6 +55,11 @@ class PagePieces {
   void CopyPieces(std::vector<std::string_view>& out, Position begin, Position end) const;
   void Replace(Position at, size_t length, std::string text);
   std::string_view Keep(std::string text);
+  // The text that one piece shows whole and no other piece views, with room
+  // for `size` bytes and one more; the largest such, or null.
+  std::string* TextToJoinIn(size_t size);
+  // Makes `text`, shown by piece `k`, the page of `size` bytes.
+  std::string JoinIn(std::string& text, size_t k, size_t size);
 
   std::deque<std::string> texts_;  // what the pieces view; a deque never moves them
   std::vector<std::string_view> pieces_;

@@ -31,13 +31,13 @@ std::string FillPageSlots(std::string page, const CGIContext& ctx, SetRenderer r
   pieces.ReplaceAll("＠HTML＠", EscapeHtmlValue(ctx.etcName));
   pieces.ReplaceAll("＠SQL＠", EscapeHtmlValue(SQLname));
   pieces.ReplaceAll("＠Port＠", std::to_string(Port));
-  return pieces.Join();
+  return pieces.Take();
 }
 
 std::string FillCsvSlot(std::string page, const CGIContext& ctx) {
   PagePieces pieces(std::move(page));
   pieces.ReplaceFirst(kDataSlots[0], [&] { return CsvText(ctx.Sets[0]); });
-  return pieces.Join();
+  return pieces.Take();
 }
 
 std::string FillMenuSlots(std::string page, const CGIContext& ctx, const std::string& group,
@@ -45,7 +45,7 @@ std::string FillMenuSlots(std::string page, const CGIContext& ctx, const std::st
   PagePieces pieces(std::move(page));
   FillFirst(pieces, "＠メニュー＠", render, ctx.Menu);
   pieces.ReplaceAll("＠所属＠", group);
-  return pieces.Join();
+  return pieces.Take();
 }
 
 }  // namespace tavimo

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/heap.h"
 #include "platform/text.h"
 
 namespace tavimo {
@@ -83,7 +84,8 @@ char* WriteEscaped(char* out, std::string_view text, size_t& at, size_t end) {
 // ahead, so the many small pieces of a large set need no bookkeeping each.
 class TextWriter {
  public:
-  explicit TextWriter(size_t expected) { text_.resize(expected); }
+  // `spare`: room reserved past the expected size and left untouched.
+  explicit TextWriter(size_t expected, size_t spare = 0) { MakeRoom(expected + spare, expected); }
 
   void Put(std::string_view piece) {
     char* at = Room(piece.size());
@@ -129,11 +131,25 @@ class TextWriter {
     if (text_.size() - used_ < n) Grow(n);
     return text_.data() + used_;
   }
-  void Grow(size_t n) { text_.resize(std::max(2 * text_.size(), used_ + n)); }
+  void Grow(size_t n) {
+    const size_t size = std::max(2 * text_.size(), used_ + n);
+    MakeRoom(size, size);
+  }
+  // Room for `capacity` bytes, `size` of them open to the cursor.
+  void MakeRoom(size_t capacity, size_t size) {
+    text_.reserve(capacity);
+    PreferLargePages(text_.data(), text_.capacity());
+    text_.resize(size);
+  }
 
   std::string text_;  // written up to used_, room after it
   size_t used_ = 0;
 };
+
+// A rendered set is most often put into a page: room for the page around
+// it, so that the page can be made in the set's own memory. Memory reserved
+// and never written costs nothing.
+constexpr size_t kRoomForPage = 64 * 1024;
 
 // The name positions that take part: the names that are not blank.
 std::vector<size_t> ShownNames(const std::vector<std::string>& names) {
@@ -193,7 +209,7 @@ size_t ExpectedSize(const std::vector<std::string>& names, const Rows& rows, siz
 std::string DBtoHTML(const std::vector<std::string>& NameList, const Rows& DataList) {
   if (NameList.empty() || DataList.empty()) return {};
   const std::vector<size_t> shown = ShownNames(NameList);
-  TextWriter out(ExpectedSize(NameList, DataList, 3, 1));
+  TextWriter out(ExpectedSize(NameList, DataList, 3, 1), kRoomForPage);
   out.Put('[');
   PutItems(out, NameList, shown, [&](std::string_view name, size_t) { out.PutString(name); });
   out.Put("],");
@@ -220,7 +236,7 @@ std::string DBtoJSON(const std::vector<std::string>& NameList, const Rows& DataL
     key.Put(':');
     keys[j] = std::move(key).Take();
   }
-  TextWriter out(ExpectedSize(NameList, DataList, 6, DataList.size()));
+  TextWriter out(ExpectedSize(NameList, DataList, 6, DataList.size()), kRoomForPage);
   for (size_t i = 0; i < DataList.size(); ++i) {
     const RowList::Row row = DataList[i];
     if (row.empty()) continue;

@@ -2,12 +2,19 @@
 
 #include <algorithm>
 
+#include "platform/heap.h"
+
 namespace tavimo {
 namespace {
 
-// Blocks start small (most sets are a few rows) and grow to this size.
+// Blocks start small (most sets are a few rows) and double up to a quarter
+// megabyte; a set past that is large and takes blocks large enough to hold
+// whole large pages of memory (see PreferLargePages).
 constexpr size_t kFirstBlock = 4 * 1024;
-constexpr size_t kLargestBlock = 1024 * 1024;
+constexpr size_t kLastSmallBlock = 256 * 1024;
+constexpr size_t kLargeBlock = 8 * 1024 * 1024;
+
+size_t NextBlock(size_t last) { return last >= kLastSmallBlock ? kLargeBlock : 2 * last; }
 
 // Lengths and counts are written seven bits to a byte, low bits first, the
 // high bit set on every byte but the last.
@@ -107,10 +114,11 @@ std::string& RowList::BlockWithRoom(size_t bytes) {
     // Offsets of rows are kept in 32 bits.
     if (last.capacity() - last.size() >= bytes && last.size() <= UINT32_MAX) return last;
   }
-  size_t size =
-      blocks_.empty() ? kFirstBlock : std::min(2 * blocks_.back().capacity(), kLargestBlock);
-  blocks_.emplace_back().reserve(std::max(size, bytes));
-  return blocks_.back();
+  size_t size = blocks_.empty() ? kFirstBlock : NextBlock(blocks_.back().capacity());
+  std::string& block = blocks_.emplace_back();
+  block.reserve(std::max(size, bytes));
+  PreferLargePages(block.data(), block.capacity());
+  return block;
 }
 
 void RowList::push_back(const std::vector<std::string>& values) {

@@ -1,7 +1,8 @@
 // Memory that the allocator keeps after a large request and the system never
 // gets back by itself: freed blocks below a block still in use, and the
 // larger blocks the allocator takes from its own heap once it has seen one
-// large block come and go.
+// large block come and go. And fresh memory for large buffers, which the
+// system hands over a small page at a time unless asked otherwise.
 #pragma once
 
 #include <cstddef>
@@ -14,5 +15,12 @@ constexpr size_t kKeptFreeMemory = size_t{4} << 20;
 // Returns the allocator's free memory to the system when it holds more than
 // `keep` bytes of it; a request that freed little costs only the count.
 void ReturnFreeMemory(size_t keep = kKeptFreeMemory);
+
+// Asks the system to back the whole large pages (2 MiB) within the `size`
+// bytes at `data` with large pages, before they are first written: the
+// first write to fresh memory costs a fault for every page it touches,
+// which for a buffer of megabytes costs many times the writing itself.
+// A range holding no whole large page changes nothing.
+void PreferLargePages(void* data, size_t size);
 
 }  // namespace tavimo

@@ -50,7 +50,48 @@ TEST(PagePiecesTest, ReplacementsActAsOnTheJoinedText) {
       }
       ASSERT_EQ(page.Join(), expected) << "round " << round;
     }
+    ASSERT_EQ(page.Take(), expected) << "round " << round;
   }
+}
+
+// A large value with room for the page becomes the page where it is; one
+// that a later replacement cut, or that the page shows twice, is copied.
+TEST(PagePiecesTest, TakeMakesThePageInTheLargestValue) {
+  const std::string rows(100000, 'r');
+  const auto value = [&](size_t room) {
+    std::string text = rows;
+    text.reserve(rows.size() + room);
+    return text;
+  };
+  const char* buffer = nullptr;
+  PagePieces page("<a>＠D＠</a>＠E＠.");
+  page.ReplaceFirst("＠D＠", [&] {
+    std::string text = value(64);
+    buffer = text.data();
+    return text;
+  });
+  page.ReplaceFirst("＠E＠", [] { return std::string("e"); });
+  std::string taken = page.Take();
+  EXPECT_EQ(taken, "<a>" + rows + "</a>e.");
+  EXPECT_EQ(taken.data(), buffer);
+  EXPECT_EQ(page.Take(), "");
+
+  struct Case {
+    const char* name;
+    size_t room;
+    std::string_view cut;  // replaced after the value is put in
+  } cases[] = {{"no room", 0, ""}, {"cut", 64, "rrr"}};
+  for (const Case& c : cases) {
+    PagePieces other("<a>＠D＠</a>");
+    other.ReplaceFirst("＠D＠", [&] { return value(c.room); });
+    if (!c.cut.empty()) other.ReplaceFirst(c.cut, [] { return std::string("x"); });
+    std::string expected = "<a>" + rows + "</a>";
+    if (!c.cut.empty()) expected = ReplaceFirst(expected, c.cut, "x");
+    EXPECT_EQ(other.Take(), expected) << c.name;
+  }
+  PagePieces twice("＠D＠-＠D＠");
+  twice.ReplaceAll("＠D＠", rows);
+  EXPECT_EQ(twice.Take(), rows + "-" + rows);
 }
 
 }  // namespace
