@@ -9,6 +9,7 @@
 #include "engine/request_handler.h"
 #include "platform/failure.h"
 #include "platform/files.h"
+#include "platform/heap.h"
 #include "server/address_list.h"
 #include "server/error_page.h"
 #include "server/http_service.h"
@@ -69,6 +70,7 @@ void RegisterRoutes(HttpService& service) {
 
 int main() {
   using namespace tavimo;
+  SetHeapThresholds();
   HttpService service;
   std::string executable;
   try {
