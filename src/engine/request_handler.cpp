@@ -139,11 +139,10 @@ void SetContentType(CGIContext& ctx) {
 }  // namespace
 
 void CGI(Request& ARequest, Response& AResponse) {
-  CredentialsVerified = false;
+  ForgetLatestDefinition();
   if (RefusedFromAnotherOrigin(ARequest, AResponse)) return;
   CGIContext ctx(ARequest, AResponse);
   if (!Authenticate(ctx)) return;
-  CredentialsVerified = true;
   GetVADoda(ctx, "MENU", "", "", ctx.org);
   if (HasNoFields(ARequest)) return ServeMenuPage(ctx);
 

@@ -34,7 +34,7 @@ struct ChildStart {
   char* const* argv;
   int output;
   sigset_t mask;   // the signal mask the program starts with
-  int exec_error;  // set by the child when it cannot become the program
+  volatile int exec_error;  // written by the child on the shared stack when it cannot become the program
 };
 
 // Makes `fd` the descriptor `target`, kept open across exec.

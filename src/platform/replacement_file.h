@@ -25,7 +25,6 @@ class ReplacementFile {
 
   // Where the new content is written.
   int fd() const { return file_.get(); }
-  const std::string& path() const { return path_; }
 
   // Gives the file the permission bits of the regular file it replaces, or
   // read and write for everybody less the umask when there is none, and puts

@@ -14,21 +14,14 @@ std::string ScriptLines(const std::string& script) {
   return ReplaceAll(lines, "\n", "<br>");
 }
 
-// What the page may show of the latest definition: nothing to a client whose
-// credentials have not been verified, since it may be another user's.
-const std::string& Shown(const std::string& value) {
-  static const std::string kNothing;
-  return CredentialsVerified ? value : kNothing;
-}
-
 }  // namespace
 
 // The handled flag stays false, so the service goes on with its own fallback.
 void MyShowRequestException(Response& AResponse, const std::exception& E, bool& /*Flag*/) {
   for (std::string& line : PageHead("SQLite実行エラー")) AResponse.AddLine(std::move(line));
   AResponse.AddLine("    <big><b>SQLite実行エラー</b></big><hr>");
-  AResponse.AddLine("    SQL名：" + EscapeHtml(Shown(SQLname)) + "<br>");
-  AResponse.AddLine("    SQL文：" + ScriptLines(Shown(SQLbun)) + "<br>");
+  AResponse.AddLine("    SQL名：" + EscapeHtml(SQLname) + "<br>");
+  AResponse.AddLine("    SQL文：" + ScriptLines(SQLbun) + "<br>");
   AResponse.AddLine("    エラー内容：<hr>" + EscapeHtml(E.what()) + "<hr>");
   AResponse.AddLine("  </body>");
   AResponse.AddLine("</html>");

@@ -3,7 +3,6 @@
 
 #include <exception>
 #include <string>
-#include <string_view>
 
 #include "server/http_response.h"
 
@@ -12,8 +11,7 @@ namespace tavimo {
 // The HTTP service's exception hook: appends the thirteen lines of the error
 // page (the latest definition name SQLname, the script text SQLbun one
 // statement per line, and the failure's message) after any lines the handler
-// had added, sets 200 and sends the response. The name and the script lines
-// stay empty unless CredentialsVerified. Leaves `Flag` (the "handled"
+// had added, sets 200 and sends the response. Leaves `Flag` (the "handled"
 // flag) false. Raises the failure of the send when the client has gone.
 void MyShowRequestException(Response& AResponse, const std::exception& E, bool& Flag);
 

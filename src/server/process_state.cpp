@@ -12,6 +12,10 @@ std::string IPAddess;
 std::string SQLname;
 std::string SQLbun;
 int Port = 80;
-bool CredentialsVerified = false;
+
+void ForgetLatestDefinition() {
+  SQLname.clear();
+  SQLbun.clear();
+}
 
 }  // namespace tavimo

@@ -22,8 +22,9 @@ extern std::string IPAddess;  // the server's address list (GetIpAddrList)
 extern std::string SQLname;   // definition name of the latest page-engine request
 extern std::string SQLbun;    // the last script text as split into statements
 extern int Port;              // the listening port
-// The current request's credentials have been verified; until then the error
-// page shows neither SQLname nor SQLbun, which earlier requests left.
-extern bool CredentialsVerified;
+// Forgets the definition name and script of earlier requests, so that the
+// error page of this one never shows another user's: called first by every
+// handler that can fail.
+void ForgetLatestDefinition();
 
 }  // namespace tavimo

@@ -70,13 +70,12 @@ std::string_view StoredFileName(std::string_view client_name) {
 }
 
 void UploadPage(Request& ARequest, Response& AResponse, const PhraseCommandRunner& run) {
-  CredentialsVerified = false;
+  ForgetLatestDefinition();
   if (AnnouncesBody(ARequest) && RefuseCrossOrigin(ARequest, AResponse)) return;
   if (BasicAuthorization(ARequest.Authorization(), run) == "null") {
     BasicAuthorizationView(AResponse);
     return;
   }
-  CredentialsVerified = true;
   if (ARequest.Files.empty()) {
     AResponse.SetLines(FormPage(ARequest.URL));
     return;

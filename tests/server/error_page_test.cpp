@@ -28,13 +28,10 @@ const char kErrorPage[] = R"(<!doctype html>
 class ErrorPageTest : public ::testing::Test {
  protected:
   ErrorPageTest()
-      : saved_name_(SQLname), saved_script_(SQLbun), saved_verified_(CredentialsVerified) {
-    CredentialsVerified = true;
-  }
+      : saved_name_(SQLname), saved_script_(SQLbun) {}
   ~ErrorPageTest() override {
     SQLname = saved_name_;
     SQLbun = saved_script_;
-    CredentialsVerified = saved_verified_;
   }
 
   static std::string Page(const std::string& name, const std::string& script,
@@ -51,7 +48,6 @@ class ErrorPageTest : public ::testing::Test {
 
   std::string saved_name_;
   std::string saved_script_;
-  bool saved_verified_;
 };
 
 TEST_F(ErrorPageTest, ShowsNameScriptAndMessageAndGoesOutWith200) {
@@ -80,11 +76,11 @@ TEST_F(ErrorPageTest, EmptyNameAndScriptLeaveTheirPlacesEmpty) {
 }
 
 // What an earlier request left (possibly another user's definition and whole
-// script) is not shown to a client whose credentials were not verified.
-TEST_F(ErrorPageTest, UnverifiedClientsSeeNeitherNameNorScript) {
+// script) is forgotten when the next request begins.
+TEST_F(ErrorPageTest, EarlierRequestsDefinitionIsNotShown) {
   SQLname = "給与計算";
   SQLbun = "UPDATE 給与 SET 額 = 0\n";
-  CredentialsVerified = false;
+  ForgetLatestDefinition();
   testing::Wire wire;
   Response response(wire.Sink());
   bool handled = false;

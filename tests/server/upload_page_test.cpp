@@ -131,24 +131,28 @@ TEST_F(UploadPageTest, BodiesFromAnotherOriginAreRefusedBeforeAnythingRuns) {
   EXPECT_NE(Answer(link).find("<form id=\"form\""), std::string::npos);
 }
 
-// The flag that lets the error page show the latest definition is set only
-// by credentials verified in this request, never left over from an earlier one.
-TEST_F(UploadPageTest, CredentialsCountAsVerifiedOnlyOnceTheyAre) {
-  const bool saved = CredentialsVerified;
-  CredentialsVerified = true;
-  Request unknown = UploadRequest(BasicCredentials("mallory", "guess"));
-  Answer(unknown);
-  EXPECT_FALSE(CredentialsVerified);
-
-  Request known = UploadRequest(alice_);
-  Answer(known);
-  EXPECT_TRUE(CredentialsVerified);
+// An upload runs no definition, so its error page never shows the one that
+// an earlier request (possibly another user's) left, signed in or not.
+TEST_F(UploadPageTest, EarlierRequestsDefinitionIsForgotten) {
+  const std::string saved_name = SQLname;
+  const std::string saved_script = SQLbun;
+  for (const std::string& credentials :
+       {BasicCredentials("mallory", "guess"), std::string(alice_)}) {
+    SQLname = "給与計算";
+    SQLbun = "UPDATE 給与 SET 額 = 0";
+    Request request = UploadRequest(credentials);
+    Answer(request);
+    EXPECT_EQ(SQLname, "");
+    EXPECT_EQ(SQLbun, "");
+  }
 
   installation_.Execute({"DROP TABLE 利用者情報"});
+  SQLname = "給与計算";
   Request failing = UploadRequest(alice_);
   EXPECT_THROW(Answer(failing), Failure);
-  EXPECT_FALSE(CredentialsVerified);
-  CredentialsVerified = saved;
+  EXPECT_EQ(SQLname, "");
+  SQLname = saved_name;
+  SQLbun = saved_script;
 }
 
 TEST_F(UploadPageTest, WithoutFileAnswersTheFormPostingBackToTheTarget) {
