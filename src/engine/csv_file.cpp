@@ -38,11 +38,11 @@ bool CsvFileLineReader::Next(std::string& line) {
       end = decoded_.size();
       if (end == decoded_pos_) return false;
     }
-    bool skip = after_cr_ && end == decoded_pos_ && end < decoded_.size() && decoded_[end] == '\n';
-    after_cr_ = end < decoded_.size() && decoded_[end] == '\r';
+    // Every CR and LF ends a line; the empty line between CR and LF is dropped
+    // with all other empty lines.
     line.assign(decoded_, decoded_pos_, end - decoded_pos_);
     decoded_pos_ = std::min(end + 1, decoded_.size());
-    if (!skip && !line.empty()) return true;
+    if (!line.empty()) return true;
   }
 }
 

@@ -48,7 +48,6 @@ class CsvFileLineReader {
   std::string decoded_;  // text not yet cut into lines, from decoded_pos_
   size_t decoded_pos_ = 0;
   size_t scanned_ = 0;    // decoded_ holds no line end before this position
-  bool after_cr_ = false;  // a LF next ends nothing: it completes CR LF
 };
 
 // The lines of the file's text as CsvFileLineReader reads them, each

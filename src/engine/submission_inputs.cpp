@@ -137,7 +137,7 @@ void RunRows(CGIContext& ctx, const ScriptSteps& steps, size_t i,
              std::optional<size_t> csv_file_field) {
   ctx.Loop = true;
   const NameValueList& fields = ctx.ARequest.ContentFields;
-  const bool csv = Contains(fields.NameAt(i), "CSV列");
+  const bool csv = Contains(fields.NameAt(i), kCsvField);
   if (csv_file_field == i) {
     const UploadedFile& file = ctx.ARequest.Files.front();
     if (HoldsLines(fields.ValueAt(i), CsvUploadLines(file))) {
