@@ -10,15 +10,15 @@
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/heap.h"
-#include "server/address_list.h"
-#include "server/error_page.h"
-#include "server/http_service.h"
+#include "server/access/address_list.h"
+#include "server/http/http_service.h"
 #include "server/library_search.h"
+#include "server/pages/error_page.h"
+#include "server/pages/registration.h"
+#include "server/pages/upload_page.h"
 #include "server/port_rule.h"
 #include "server/process_state.h"
-#include "server/registration.h"
 #include "server/system_log.h"
-#include "server/upload_page.h"
 
 namespace tavimo {
 namespace {

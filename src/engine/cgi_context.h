@@ -11,8 +11,8 @@
 #include "engine/row_list.h"
 #include "engine/script_splitting.h"
 #include "platform/sqlite_connection.h"
-#include "server/http_request.h"
-#include "server/http_response.h"
+#include "server/http/http_request.h"
+#include "server/http/http_response.h"
 
 namespace tavimo {
 

@@ -5,8 +5,8 @@
 
 #include "platform/failure.h"
 #include "platform/text.h"
+#include "server/access/user_table.h"
 #include "server/process_state.h"
-#include "server/user_table.h"
 
 namespace tavimo {
 namespace {

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "platform/name_value_list.h"
-#include "server/http_request.h"
+#include "server/http/http_request.h"
 
 namespace tavimo {
 

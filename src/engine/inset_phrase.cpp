@@ -1,6 +1,6 @@
 #include "engine/inset_phrase.h"
 
-#include "server/password_cipher.h"
+#include "server/access/password_cipher.h"
 
 namespace tavimo {
 namespace {

@@ -15,9 +15,9 @@
 #include "engine/submission_inputs.h"
 #include "engine/template_markers.h"
 #include "platform/text.h"
-#include "server/address_list.h"
-#include "server/basic_auth.h"
-#include "server/origin_check.h"
+#include "server/access/address_list.h"
+#include "server/access/basic_auth.h"
+#include "server/http/origin_check.h"
 #include "server/process_state.h"
 
 namespace tavimo {

@@ -1,8 +1,8 @@
 // The handler of the default route: the menu page and the definitions.
 #pragma once
 
-#include "server/http_request.h"
-#include "server/http_response.h"
+#include "server/http/http_request.h"
+#include "server/http/http_response.h"
 
 namespace tavimo {
 

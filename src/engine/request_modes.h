@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "server/http_request.h"
+#include "server/http/http_request.h"
 
 namespace tavimo {
 

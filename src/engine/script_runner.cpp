@@ -11,7 +11,7 @@
 #include "engine/sql_markers.h"
 #include "platform/failure.h"
 #include "platform/text.h"
-#include "server/basic_auth.h"
+#include "server/access/basic_auth.h"
 #include "server/process_state.h"
 
 namespace tavimo {

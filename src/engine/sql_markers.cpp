@@ -7,7 +7,7 @@
 #include "engine/marker_scan.h"
 #include "platform/failure.h"
 #include "platform/text.h"
-#include "server/password_cipher.h"
+#include "server/access/password_cipher.h"
 #include "server/process_state.h"
 
 namespace tavimo {

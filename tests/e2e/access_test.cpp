@@ -17,7 +17,7 @@
 
 #include "platform/files.h"
 #include "platform/sqlite_connection.h"
-#include "server/password_cipher.h"
+#include "server/access/password_cipher.h"
 #include "support/test_server.h"
 
 namespace tavimo::testing {

@@ -6,7 +6,7 @@
 #include <regex>
 
 #include "e2e/site_fixture.h"
-#include "server/address_list.h"
+#include "server/access/address_list.h"
 
 namespace tavimo::testing {
 namespace {

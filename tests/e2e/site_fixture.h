@@ -13,9 +13,9 @@
 
 #include "platform/sqlite_connection.h"
 #include "platform/text.h"
-#include "server/base64.h"
-#include "server/machine_phrase.h"
-#include "server/password_cipher.h"
+#include "server/access/base64.h"
+#include "server/access/machine_phrase.h"
+#include "server/access/password_cipher.h"
 #include "support/test_server.h"
 
 namespace tavimo::testing {

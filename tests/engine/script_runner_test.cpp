@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "engine/engine_test_db.h"
-#include "server/password_cipher.h"
+#include "server/access/password_cipher.h"
 
 namespace tavimo {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "engine/inset_phrase.h"
 #include "platform/failure.h"
-#include "server/password_cipher.h"
+#include "server/access/password_cipher.h"
 #include "server/process_state.h"
 
 namespace tavimo {

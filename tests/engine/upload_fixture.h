@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "server/http_request.h"
-#include "server/spooled_body.h"
+#include "server/http/http_request.h"
+#include "server/http/spooled_body.h"
 
 namespace tavimo::testing {
 

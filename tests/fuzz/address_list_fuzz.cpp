@@ -1,7 +1,7 @@
 // The address list is read out of the output of "/sbin/ip address", else of
 // "/sbin/ifconfig"; both outputs come from the input.
 #include "fuzz/fuzz_input.h"
-#include "server/address_list.h"
+#include "server/access/address_list.h"
 
 using tavimo::fuzzing::Pieces;
 using tavimo::fuzzing::Require;

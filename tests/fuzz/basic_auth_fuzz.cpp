@@ -1,8 +1,8 @@
 // GetBasicAuth reads the Authorization header of every request on "/" and
 // "/upload" before anything else is known about the client.
 #include "fuzz/fuzz_input.h"
-#include "server/basic_auth.h"
-#include "server/password_cipher.h"
+#include "server/access/basic_auth.h"
+#include "server/access/password_cipher.h"
 
 using tavimo::fuzzing::Pieces;
 using tavimo::fuzzing::Require;

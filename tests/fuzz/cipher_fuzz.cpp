@@ -2,7 +2,7 @@
 // credentials as they come; every value enciphered under a key must also
 // come back whole under that key.
 #include "fuzz/fuzz_input.h"
-#include "server/password_cipher.h"
+#include "server/access/password_cipher.h"
 
 using tavimo::fuzzing::Pieces;
 using tavimo::fuzzing::Require;

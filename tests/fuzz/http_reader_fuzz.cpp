@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "server/http_reader.h"
-#include "server/request_fields.h"
-#include "server/router.h"
-#include "server/static_location.h"
+#include "server/http/http_reader.h"
+#include "server/http/request_fields.h"
+#include "server/http/router.h"
+#include "server/http/static_location.h"
 
 namespace {
 

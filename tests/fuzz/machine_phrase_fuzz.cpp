@@ -3,7 +3,7 @@
 // stands for a tool that cannot be started.
 #include "fuzz/fuzz_input.h"
 #include "platform/failure.h"
-#include "server/machine_phrase.h"
+#include "server/access/machine_phrase.h"
 
 using tavimo::fuzzing::Pieces;
 using tavimo::fuzzing::Require;

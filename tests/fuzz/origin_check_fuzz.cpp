@@ -5,7 +5,7 @@
 
 #include "fuzz/fuzz_input.h"
 #include "platform/text.h"
-#include "server/origin_check.h"
+#include "server/http/origin_check.h"
 
 using tavimo::fuzzing::Pieces;
 using tavimo::fuzzing::Require;

@@ -7,9 +7,9 @@
 #include <memory>
 
 #include "fuzz/fuzz_input.h"
-#include "server/form_decoding.h"
-#include "server/multipart_decoding.h"
-#include "server/request_fields.h"
+#include "server/http/form_decoding.h"
+#include "server/http/multipart_decoding.h"
+#include "server/http/request_fields.h"
 
 using tavimo::fuzzing::Pieces;
 using tavimo::fuzzing::Require;

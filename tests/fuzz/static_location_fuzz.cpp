@@ -2,8 +2,8 @@
 // disk a path without credentials can reach: whatever the spelling, a name
 // either stays inside the folder "images" or is refused.
 #include "fuzz/fuzz_input.h"
-#include "server/router.h"
-#include "server/static_location.h"
+#include "server/http/router.h"
+#include "server/http/static_location.h"
 
 using tavimo::fuzzing::HasSegment;
 using tavimo::fuzzing::Require;

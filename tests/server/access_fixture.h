@@ -9,8 +9,8 @@
 
 #include "platform/scratch_folder.h"
 #include "platform/sqlite_connection.h"
-#include "server/http_response.h"
-#include "server/machine_phrase.h"
+#include "server/access/machine_phrase.h"
+#include "server/http/http_response.h"
 #include "server/process_state.h"
 #include "support/test_server.h"
 

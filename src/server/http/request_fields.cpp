@@ -1,0 +1,76 @@
+#include "server/http/request_fields.h"
+
+#include "platform/failure.h"
+#include "platform/text.h"
+#include "server/http/form_decoding.h"
+
+namespace tavimo {
+namespace {
+
+std::string ContentTypeOf(const RequestHead& head) {
+  std::string content_type;  // the last one, as Request::Header gives it
+  for (const auto& [name, value] : head.Headers) {
+    if (EqualsIgnoreCase(name, "Content-Type")) content_type = value;
+  }
+  return content_type;
+}
+
+}  // namespace
+
+BodyReceiver::BodyReceiver(const RequestHead& head, std::string spool_folder, uint64_t text_limit) {
+  std::string content_type = ContentTypeOf(head);
+  std::string upper = AsciiUpper(content_type);
+  if (upper.find("MULTIPART/FORM-DATA") != std::string::npos) {
+    kind_ = Kind::kMultipart;
+    multipart_ =
+        std::make_unique<MultipartReceiver>(content_type, std::move(spool_folder), text_limit);
+  } else if (upper.find("APPLICATION/X-WWW-FORM-URLENCODED") != std::string::npos) {
+    if (head.BodyLength > text_limit) {
+      throw Failure("Form body of " + std::to_string(head.BodyLength) + " bytes is larger than " +
+                        std::to_string(text_limit) + " bytes",
+                    "HttpError");
+    }
+    kind_ = Kind::kForm;
+    form_text_.reserve(head.BodyLength);
+  }
+}
+
+void BodyReceiver::Append(std::string_view bytes) {
+  if (kind_ == Kind::kMultipart) {
+    multipart_->Append(bytes);
+  } else if (kind_ == Kind::kForm) {
+    form_text_.append(bytes);
+  }
+}
+
+void BodyReceiver::Finish(Request& request) {
+  if (kind_ == Kind::kMultipart) {
+    multipart_->Finish(request.ContentFields, request.Files);
+  } else if (kind_ == Kind::kForm) {
+    DecodeFormFields(form_text_, request.ContentFields);
+    form_text_ = std::string();
+  }
+}
+
+Request BuildRequest(RequestHead head, BodyReceiver* body, std::string remote_address) {
+  Request request;
+  request.Method = std::move(head.Method);
+  request.URL = std::move(head.URL);
+  request.Headers = std::move(head.Headers);
+  request.RemoteAddress = std::move(remote_address);
+  size_t question = request.URL.find('?');
+  request.Path = request.URL.substr(0, question);
+  if (question != std::string::npos) request.QueryText = request.URL.substr(question + 1);
+  DecodeFormFields(request.QueryText, request.QueryFields);
+  if (body != nullptr) body->Finish(request);
+  return request;
+}
+
+Request BuildRequest(RequestHead head, std::string_view body, std::string remote_address) {
+  if (body.empty()) return BuildRequest(std::move(head), nullptr, std::move(remote_address));
+  BodyReceiver receiver(head, TemporaryFolder(), UINT64_MAX);
+  receiver.Append(body);
+  return BuildRequest(std::move(head), &receiver, std::move(remote_address));
+}
+
+}  // namespace tavimo
