@@ -30,10 +30,10 @@ bool Authenticate(CGIContext& ctx) {
   return false;
 }
 
-// Form fields act for the user, so a page of another site may not send them.
+// Checked on the same decision that starts the input phase, so that no
+// request runs input scripts for a page of another site.
 bool RefusedFromAnotherOrigin(const Request& request, Response& response) {
-  bool submits = !request.ContentFields.Empty() || CopiesQueryToForm(request);
-  return submits && RefuseCrossOrigin(request, response);
+  return IsSubmission(request) && RefuseCrossOrigin(request, response);
 }
 
 bool HasNoFields(const Request& request) {
@@ -69,13 +69,11 @@ void ResetMemory() {
   Memory.SetValue("今時", FormatTime(LocalNow()));
 }
 
+// SQLname becomes the definition of the input phase; empty when none runs.
 void PrepareScripts(CGIContext& ctx) {
   ctx.SQLexecFirst = true;
-  ctx.TABset = false;
-  if (IsTabsetMode(ctx.ARequest)) {
-    ctx.TABset = true;
-    SQLname = ctx.ARequest.QueryFields.Value("SQL");
-  }
+  ctx.TABset = IsTabsetMode(ctx.ARequest);
+  SQLname = InputDefinition(ctx.ARequest);
 }
 
 bool LoadScript(CGIContext& ctx, const std::string& column) {

@@ -6,8 +6,9 @@
 
 namespace tavimo {
 
-// A submission (form fields, or a GET that the "QX7" rule makes one) from a
-// page of another origin is refused before anything else (RefuseCrossOrigin).
+// A submission (IsSubmission: form fields, a GET that the "QX7" rule makes
+// one, a TABSET GET) from a page of another origin is refused before
+// anything else (RefuseCrossOrigin).
 void CGI(Request& ARequest, Response& AResponse);
 
 }  // namespace tavimo

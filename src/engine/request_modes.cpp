@@ -19,6 +19,16 @@ bool IsTabsetMode(const Request& request) {
   return UpperContains(request.QueryFields.Value("SQL"), "TABSET");
 }
 
+std::string InputDefinition(const Request& request) {
+  if (IsTabsetMode(request) || CopiesQueryToForm(request)) return request.QueryFields.Value("SQL");
+  return request.ContentFields.Value("SQL");
+}
+
+bool IsSubmission(const Request& request) {
+  return !request.ContentFields.Empty() || CopiesQueryToForm(request) ||
+         !InputDefinition(request).empty();
+}
+
 OutputMode ChooseOutputMode(const Request& request) {
   std::string sql = request.QueryFields.Value("SQL");
   if (sql == "HTML編集") return OutputMode::kTemplateOnly;

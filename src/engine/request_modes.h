@@ -2,6 +2,7 @@
 // and lower-casing here touch the ASCII letters only.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "server/http/http_request.h"
@@ -16,6 +17,17 @@ bool CopiesQueryToForm(const Request& request);
 
 // The query field "SQL" upper-cased contains "TABSET".
 bool IsTabsetMode(const Request& request);
+
+// The definition whose input phase the request runs, empty when it runs
+// none: in TABSET mode the query field "SQL", otherwise the form field "SQL"
+// (the query's under the "QX7" rule). The same before and after the rule has
+// copied the query to the form.
+std::string InputDefinition(const Request& request);
+
+// The request acts for the user as a form does, so a page of another site
+// may not send it: it has form fields, the "QX7" rule serves it as a
+// submission, or it runs an input phase (InputDefinition not empty).
+bool IsSubmission(const Request& request);
 
 // The first test that passes: query "SQL" equal to "HTML編集" (letter case
 // counting), query "SQL" containing "JSON", query "HTML" containing "QX7",

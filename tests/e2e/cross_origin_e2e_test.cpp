@@ -1,7 +1,8 @@
-// Forms that a page of another site makes the browser submit, with the user's
-// cached credentials, through the real binary: refused with 403 before
-// anything runs, while the same requests from the site itself, from clients
-// that send no origin headers, and plain GETs from anywhere are served.
+// Submissions (forms, and GETs that run input scripts) that a page of another
+// site makes the browser send with the user's cached credentials, through the
+// real binary: refused with 403 before anything runs, while the same requests
+// from the site itself, from clients that send no origin headers, and plain
+// GETs from anywhere are served.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -32,6 +33,8 @@ class CrossOriginE2E : public Site {
     AddTemplate("一覧表", "[＠データ＠]");
     AddDefinition("登録", "", "./shop.db", "", "INSERT INTO 記録 VALUES('「品名」');",
                   "SELECT 品名 FROM 記録;");
+    AddDefinition("消すTABSET", "", "./shop.db", "DELETE FROM 記録;",
+                  "INSERT INTO 記録 VALUES('tabset');", "SELECT 品名 FROM 記録;");
     Start();
   }
 
@@ -108,6 +111,28 @@ TEST_F(CrossOriginE2E, FormsFromTheSiteItselfAndFromClientsWithoutOriginAreServe
     EXPECT_NE(response.body.find("\"" + name + "\""), std::string::npos) << response.body;
   }
   EXPECT_EQ(Stored().size(), Own().size());
+}
+
+// A link or an image of another site that names a TABSET definition would
+// run its input scripts: it is a submission like a form.
+TEST_F(CrossOriginE2E, TabsetGetsFromAnotherOriginRunNothing) {
+  ExecScript(Path("shop.db"), "INSERT INTO 記録 VALUES('old');\n");
+  const std::string target = "/?SQL=" + Encode("消すTABSET");
+  for (const Headers& headers : Foreign()) {
+    for (const std::string& request : {GetRequest(target, Auth()), GetRequest(target)}) {
+      RawResponse response = Send(request, headers);
+      EXPECT_TRUE(IsRefusal(response)) << headers[0] << "\n" << response.head << response.body;
+    }
+  }
+  EXPECT_EQ(Stored(), std::vector<std::string>{"old"});
+  EXPECT_EQ(ReadFile("log.txt"), "") << "a refused request writes no START line";
+
+  for (const Headers& headers : Own()) {
+    ExecScript(Path("shop.db"), "INSERT INTO 記録 VALUES('old');\n");
+    RawResponse response = Send(GetRequest(target, Auth()), headers);
+    EXPECT_EQ(response.status, 200) << (headers.empty() ? "(none)" : headers[0]);
+    EXPECT_EQ(Stored(), std::vector<std::string>{"tabset"});
+  }
 }
 
 // A link or bookmark on another site only displays: it is served as before.

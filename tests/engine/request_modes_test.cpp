@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace tavimo {
 namespace {
@@ -50,6 +51,42 @@ TEST(KeywordTest, TabsetInAnyLetterCase) {
   EXPECT_TRUE(IsTabsetMode(RequestWith("tabset在庫", "")));
   EXPECT_FALSE(IsTabsetMode(RequestWith("TAB SET", "")));
   EXPECT_FALSE(IsTabsetMode(RequestWith("", "TABSET")));
+}
+
+// The input phase runs only for requests that the cross-origin check treats
+// as submissions, and the "QX7" copy does not change the decision.
+TEST(SubmissionTest, EveryRequestWithAnInputPhaseIsASubmission) {
+  struct Case {
+    std::vector<std::string> query, form;
+    std::string input;
+    bool submission;
+  };
+  const Case cases[] = {
+      {{}, {}, "", false},
+      {{"SQL=一覧"}, {}, "", false},
+      {{"SQL=一覧", "HTML=帳票"}, {}, "", false},
+      {{"SQL=消すTABSET"}, {}, "消すTABSET", true},
+      {{"SQL=消すtabset", "HTML=一覧表"}, {}, "消すtabset", true},
+      {{"SQL=消すTABSET"}, {"SQL=登録"}, "消すTABSET", true},
+      {{"SQL=一覧", "HTML=qx7"}, {}, "一覧", true},
+      {{"HTML=QX7"}, {}, "", true},
+      {{"SQL=一覧"}, {"SQL=登録"}, "登録", true},
+      {{}, {"品名=x"}, "", true},
+      {{"SQL=一覧", "HTML=QX7"}, {"品名=x"}, "", true},
+  };
+  for (const Case& c : cases) {
+    Request request;
+    for (const std::string& line : c.query) request.QueryFields.Add(line);
+    for (const std::string& line : c.form) request.ContentFields.Add(line);
+    const std::string label = ::testing::PrintToString(c.query) + ::testing::PrintToString(c.form);
+    EXPECT_EQ(InputDefinition(request), c.input) << label;
+    EXPECT_EQ(IsSubmission(request), c.submission) << label;
+    if (CopiesQueryToForm(request)) {
+      request.ContentFields = request.QueryFields;
+      EXPECT_EQ(InputDefinition(request), c.input) << label << " after the copy";
+      EXPECT_TRUE(IsSubmission(request)) << label << " after the copy";
+    }
+  }
 }
 
 TEST(KeywordTest, LocalClient) {

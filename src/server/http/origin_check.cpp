@@ -100,7 +100,7 @@ void MakeRefusal(Response& response) {
   response.Code = 403;
   response.CodeText = "Forbidden";
   std::vector<std::string> page = PageHead("Forbidden");
-  page.insert(page.end(), {"    A form sent from a page of another site is refused.<br>",
+  page.insert(page.end(), {"    A submission sent from a page of another site is refused.<br>",
                            "  </body>", "</html>"});
   response.SetLines(std::move(page));
 }

@@ -1,6 +1,7 @@
 // Requests that a page of another site makes a browser send. Browsers attach
-// the cached Basic credentials to them, so a form that such a page submits
-// would act for the signed-in user; the handlers refuse it instead.
+// the cached Basic credentials to them, so a form that such a page submits,
+// or a link or image that runs input scripts, would act for the signed-in
+// user; the handlers refuse such submissions instead.
 #pragma once
 
 #include <functional>

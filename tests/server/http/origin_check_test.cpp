@@ -125,7 +125,7 @@ TEST(OriginCheckTest, RefusalIs403WithAShortPageAndOneLogLine) {
   const std::string page =
       "<!doctype html>\n<html lang=\"ja\">\n  <head>\n    <meta charset=\"UTF-8\">\n"
       "    <title>Forbidden</title>\n  </head>\n  <body>\n"
-      "    A form sent from a page of another site is refused.<br>\n  </body>\n</html>\n";
+      "    A submission sent from a page of another site is refused.<br>\n  </body>\n</html>\n";
   EXPECT_EQ(wire.bytes, "HTTP/1.1 403 Forbidden\r\nStatus: 403 Forbidden\r\nContent-Length: " +
                             std::to_string(page.size()) + "\r\nContent-Type: text/html\r\n\r\n" +
                             page);
