@@ -4,6 +4,7 @@
 
 #include "engine/file_store.h"
 #include "engine/marker_scan.h"
+#include "engine/request_modes.h"
 #include "engine/utf8_scan.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -54,12 +55,27 @@ std::string ExpandIncludes(std::string_view text, IncludeChain& chain) {
                        [&](std::string_view name) { return IncludeFile(name, chain); });
 }
 
-// Request values are shown as text, never as markup of the page.
-std::string ExpandFields(const CGIContext& ctx, std::string_view text) {
-  return ExpandMarkers(text, kFieldOpen, kFieldClose, [&](std::string_view name) {
-    std::string value = ctx.ARequest.ContentFields.Value(name);
-    return EscapeHtmlValue(value.empty() ? ctx.ARequest.QueryFields.Value(name) : value);
-  });
+// How a request value goes into the page: as text of an HTML page, or as it
+// stands in a CSV download, which no browser renders as a page.
+using ValueText = std::string (*)(std::string_view value);
+
+std::string AsItStands(std::string_view value) { return std::string(value); }
+
+ValueText ValueTextOf(const CGIContext& ctx) {
+  return ChooseOutputMode(ctx.ARequest) == OutputMode::kCSV ? AsItStands : EscapeHtmlValue;
+}
+
+// Records where each value went, so that no later pass reads request text as
+// a marker.
+std::string ExpandFields(const CGIContext& ctx, std::string_view text, ValueText as_text,
+                         InsertedSpans& inserted) {
+  return ExpandMarkers(
+      text, kFieldOpen, kFieldClose,
+      [&](std::string_view name) {
+        std::string value = ctx.ARequest.ContentFields.Value(name);
+        return as_text(value.empty() ? ctx.ARequest.QueryFields.Value(name) : value);
+      },
+      inserted);
 }
 
 // The Memory entries that hold request values: a record's fields and a TAB
@@ -76,12 +92,16 @@ std::string ShownInEditor(std::string_view value) {
   return ReplaceAllIgnoreCase(out, "</textarea", "&lt;/textarea");
 }
 
-std::string ExpandMemory(std::string_view text, bool editor) {
-  return ExpandMarkers(text, kMemoryOpen, kMemoryClose, [&](std::string_view name) {
-    std::string value = Memory.Value(name);
-    if (HoldsRequestValue(name)) value = EscapeHtmlValue(value);
-    return editor ? ShownInEditor(value) : value;
-  });
+// Only markers of the template's own text count: a request could otherwise
+// name any Memory entry, and show a value stored by another user.
+std::string ExpandMemory(std::string_view text, const InsertedSpans& request_text, bool editor,
+                         ValueText as_text) {
+  return ExpandMarkersOutside(text, request_text, kMemoryOpen, kMemoryClose,
+                              [&](std::string_view name) {
+                                std::string value = Memory.Value(name);
+                                if (HoldsRequestValue(name)) value = as_text(value);
+                                return editor ? ShownInEditor(value) : value;
+                              });
 }
 
 }  // namespace
@@ -95,9 +115,11 @@ std::string DecodeIncludeText(std::string_view bytes) {
 std::string InsetHTML(const CGIContext& ctx, const std::string& HTMLIn) {
   IncludeChain chain;
   std::string page = ExpandIncludes(HTMLIn, chain);
-  page = ExpandFields(ctx, page);
+  const ValueText as_text = ValueTextOf(ctx);
+  InsertedSpans request_text;
+  page = ExpandFields(ctx, page, as_text, request_text);
   const bool editor = IsEditorScreen(ctx);
-  page = ExpandMemory(page, editor);
+  page = ExpandMemory(page, request_text, editor, as_text);
   if (!editor) return page;
   page = ReplaceAll(page, kEditorOpen, kMemoryOpen);
   return ReplaceAll(page, kEditorClose, kMemoryClose);

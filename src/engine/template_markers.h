@@ -19,10 +19,15 @@ namespace tavimo {
 //    (absolute, or with a ".." step) expand to nothing. Files are read afresh
 //    at every marker.
 // 2. "「name」" by the form field's value when not empty, else the query
-//    field's, else nothing; inserted HTML-escaped (EscapeHtmlValue).
+//    field's, else nothing; inserted HTML-escaped (EscapeHtmlValue), in CSV
+//    mode (ChooseOutputMode) as it stands.
 // 3. "『name』" by Memory's value, or nothing; the values of names that
-//    begin "前:" or "前列:" (request values) HTML-escaped, the others as
-//    they are, so a definition may build markup in them.
+//    begin "前:" or "前列:" (request values) escaped as in pass 2, the others
+//    as they are, so a definition may build markup in them. Only markers
+//    that lie wholly in the text of passes 1 and 2 outside the values pass 2
+//    inserted count: brackets inside those values are text, and a marker
+//    with such a value between its brackets ("『「x」』", also when x is
+//    empty) stays as it stands.
 // 4. On the editor screens (query field "SQL" exactly "SQL編集" or
 //    "HTML編集"), Memory values show their own "『" "』" and cannot close a
 //    textarea ("</textarea" in any letter case, whatever follows it, becomes

@@ -29,6 +29,7 @@ class Escaping : public Site {
         "INSERT INTO 商品 VALUES('A1', '<img src=x onerror=alert(1)>'), ('A2', 'a&b\u2028c');");
     AddTemplate("一覧表", "「q」|『前:品名』|『表』|＠HTML＠|＠SQL＠|[＠データ＠]");
     AddTemplate("SQL不明", "<p>＠SQL＠</p>");
+    AddTemplate("帳票", "「題」|『前:品名』|[＠データ＠]");
     const std::string list = "SELECT コード, 品名 FROM 商品 ORDER BY コード;\nSELECT '<td>' AS 表;";
     for (const char* name : {"一覧", "一覧JSON", "HTML編集"}) {
       AddDefinition(name, "", "./shop.db", "", "", list);
@@ -58,6 +59,16 @@ TEST_F(Escaping, RequestValuesAndStoredValuesNeverBecomeMarkup) {
                            "\"},{\"コード\":\"A2\",\"品名\":\"a\\u0026b\\u2028c\"}]"),
             std::string::npos)
       << json.body;
+}
+
+// The display's SELECT leaves the first row's columns in Memory; a link
+// that names one in a field value shows the name, never the stored value.
+TEST_F(Escaping, RequestValuesNeverBecomeMemoryMarkers) {
+  for (const char* marker : {"『品名』", "<b>『品名』</b>"}) {
+    RawResponse page = Get("/?SQL=" + Encode("一覧") + "&q=" + Encode(marker));
+    EXPECT_TRUE(page.body.starts_with(EscapeHtmlValue(marker) + "||<td>|")) << page.body;
+    EXPECT_EQ(page.body.find(kMarkup), std::string::npos) << page.body;
+  }
 }
 
 TEST_F(Escaping, UnknownDefinitionNameIsEscaped) {
@@ -90,6 +101,25 @@ TEST_F(Escaping, CsvModeAnswersAsCsv) {
 
   RawResponse editor = Get("/?SQL=" + Encode("HTML編集") + "&HTML=QX7");
   EXPECT_EQ(ContentTypeOf(editor), "text/html");
+}
+
+// A CSV download holds request values as they were typed; a page shows them
+// as text.
+TEST_F(Escaping, CsvModeKeepsRequestValuesAsTyped) {
+  const std::string form = Form({{"SQL", "登録"},
+                                 {"HTML", "帳票"},
+                                 {"題", "R&D"},
+                                 {"行番号:1", ""},
+                                 {"コード:1", "B1"},
+                                 {"品名:1", "<i>'&'</i>"}});
+  RawResponse csv = Post("/?HTML=QX7", form);
+  EXPECT_EQ(ContentTypeOf(csv), "text/csv; charset=utf-8");
+  EXPECT_TRUE(csv.body.starts_with("R&D|<i>'&'</i>|[\"コード\",\"品名\"\n\"B1\",\"<i>'&'</i>\"]"))
+      << csv.body;
+
+  RawResponse page = Post("/", form);
+  EXPECT_EQ(ContentTypeOf(page), "text/html");
+  EXPECT_TRUE(page.body.starts_with("R&amp;D|&lt;i&gt;&#39;&amp;&#39;&lt;/i&gt;|[")) << page.body;
 }
 
 }  // namespace

@@ -113,16 +113,16 @@ TEST_F(InsetHTMLTest, FieldsAndMemory) {
   request_.QueryFields.Add("a=x");
   request_.QueryFields.Add("both=query");
   request_.QueryFields.Add("b=「a」");
-  request_.QueryFields.Add("day=『今日』");
   Include("x", "「both」");
+  Include("m", "『今日』");
   Memory.SetValue("今日", "2024-01-02");
   Memory.SetValue("loop", "『今日』");
   const PageCase cases[] = {
       {"「a」/「both」/「none」", "x/form/"},
       {"「b」", "「a」"},
-      {"「day」", "2024-01-02"},
       {"『loop』", "『今日』"},
       {"【x】", "form\n"},
+      {"【m】", "2024-01-02\n"},
       {"「inc」", "【x】"},
       {"「a」 「b 『今日』", "x 「b 2024-01-02"},
       {"『今日』 『x", "2024-01-02 『x"},
@@ -131,9 +131,40 @@ TEST_F(InsetHTMLTest, FieldsAndMemory) {
   for (const PageCase& c : cases) EXPECT_EQ(Expand(c.in), c.out) << c.in;
 }
 
+// A Memory marker counts only where it lies wholly in the template's own
+// text (include files count as such): brackets in a field's value are text,
+// and a marker that holds a field marker shows as it stands.
+TEST_F(InsetHTMLTest, RequestTextNeverFormsMemoryMarkers) {
+  request_.QueryFields.Add("day=『今日』");
+  request_.QueryFields.Add("col=『列名』");
+  request_.QueryFields.Add("name=列名");
+  request_.QueryFields.Add("half=『今日");
+  request_.QueryFields.Add("close=』");
+  request_.QueryFields.Add("amp=a&『今日』");
+  request_.ContentFields.Add("form=『列名』");
+  Include("m", "「col」『今日』");
+  Memory.SetValue("今日", "2024-01-02");
+  Memory.SetValue("列名", "<script>stored()</script>");
+  const PageCase cases[] = {
+      {"「day」", "『今日』"},
+      {"「col」|「form」", "『列名』|『列名』"},
+      {"『「name」』", "『列名』"},
+      {"『「none」』", "『』"},
+      {"『列「none」名』", "『列名』"},
+      {"「half」』", "『今日』"},
+      {"「half」 『今日』", "『今日 2024-01-02"},
+      {"『今日「close」", "『今日』"},
+      {"「close」『今日』「close」", "』2024-01-02』"},
+      {"『今日』「day」『今日』", "2024-01-02『今日』2024-01-02"},
+      {"「none」『今日』「none」『今日』", "2024-01-022024-01-02"},
+      {"【m】", "『列名』2024-01-02\n"},
+      {"「amp」", "a&amp;『今日』"},
+  };
+  for (const PageCase& c : cases) EXPECT_EQ(Expand(c.in), c.out) << c.in;
+}
+
 // Request values (fields, and the Memory entries of a record's fields and a
-// row's columns) go in as text; other Memory values as they stand. The
-// passes still see what a field inserted.
+// row's columns) go in as text; other Memory values as they stand.
 TEST_F(InsetHTMLTest, RequestValuesAreEscaped) {
   request_.ContentFields.Add("f=<img src=x onerror=alert(1)>");
   request_.QueryFields.Add("q=a&b \"c\" 'd' </textarea>");
@@ -148,12 +179,42 @@ TEST_F(InsetHTMLTest, RequestValuesAreEscaped) {
       {"<p>「f」</p>", "<p>&lt;img src=x onerror=alert(1)&gt;</p>"},
       {"<input value='「q」'>",
        "<input value='a&amp;b &quot;c&quot; &#39;d&#39; &lt;/textarea&gt;'>"},
-      {"「day」", "&lt;i&gt;2024-01-02&lt;/i&gt;"},
-      {"『「name」』", "&lt;script&gt;x()&lt;/script&gt;"},
+      {"「day」", "&lt;i&gt;『今日』&lt;/i&gt;"},
+      {"『「name」』", "『前:f』"},
+      {"『前:f』", "&lt;script&gt;x()&lt;/script&gt;"},
       {"『前列:2』", "&#39;&amp;&#39;"},
       {"<table>『表』</table>『前』", "<table><tr><td>1</td></tr></table><b>"},
   };
   for (const PageCase& c : cases) EXPECT_EQ(Expand(c.in), c.out) << c.in;
+}
+
+// A CSV download is text, not a page: request values go in as they stand
+// there, and escaped in every other mode, also where CSV mode loses to
+// another one.
+TEST_F(InsetHTMLTest, CsvModeInsertsRequestValuesAsTheyStand) {
+  Memory.SetValue("前:題", "<b>'x'</b>");
+  Memory.SetValue("表", "<td>");
+  const std::string page = "「題」,『前:題』,『表』,『「題」』";
+  struct Case {
+    std::string sql, html, out;
+  };
+  const Case cases[] = {
+      {"一覧", "QX7", "R&D \"1\",<b>'x'</b>,<td>,『R&D \"1\"』"},
+      {"一覧", "帳票qx7", "R&D \"1\",<b>'x'</b>,<td>,『R&D \"1\"』"},
+      {"一覧", "一覧表",
+       "R&amp;D &quot;1&quot;,&lt;b&gt;&#39;x&#39;&lt;/b&gt;,<td>,『R&amp;D &quot;1&quot;』"},
+      {"一覧JSON", "QX7",
+       "R&amp;D &quot;1&quot;,&lt;b&gt;&#39;x&#39;&lt;/b&gt;,<td>,『R&amp;D &quot;1&quot;』"},
+      {"HTML編集", "QX7",
+       "R&amp;D &quot;1&quot;,&lt;b&gt;&#39;x&#39;&lt;/b&gt;,<td>,『R&amp;D &quot;1&quot;』"},
+  };
+  for (const Case& c : cases) {
+    request_.QueryFields.Clear();
+    request_.QueryFields.Add("SQL=" + c.sql);
+    request_.QueryFields.Add("HTML=" + c.html);
+    request_.QueryFields.Add("題=R&D \"1\"");
+    EXPECT_EQ(Expand(page), c.out) << c.sql << " / " << c.html;
+  }
 }
 
 TEST_F(InsetHTMLTest, EditorScreensShowMemoryValuesUnexpanded) {

@@ -1,4 +1,5 @@
-// InsetHTML fills templates with include files, request fields and Memory.
+// InsetHTML fills templates with include files, request fields and Memory;
+// only the template's own text names Memory entries.
 // The include folder holds files that include each other and themselves, a
 // file in UTF-16 and one with a byte-order mark.
 #include <sys/stat.h>
@@ -48,8 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string& page = pieces[3];
 
   std::string memory_before = tavimo::Memory.Text();
-  tavimo::InsetHTML(fuzz.ctx, page);
+  std::string expanded = tavimo::InsetHTML(fuzz.ctx, page);
   Require(tavimo::Memory.Text() == memory_before, "InsetHTML leaves Memory alone");
+  if (page.find("『") == std::string::npos && page.find("【") == std::string::npos) {
+    tavimo::Memory.Clear();
+    Require(tavimo::InsetHTML(fuzz.ctx, page) == expanded,
+            "request values never form Memory markers");
+  }
 
   if (tavimo::IncludeNameAllowed(page)) {
     Require(!page.starts_with('/'), "no absolute include name");
