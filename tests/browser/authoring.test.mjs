@@ -8,97 +8,28 @@
 // TAVIMO_GUIDE, TAVIMO_SHOTS.
 import { after, before } from "node:test";
 import assert from "node:assert/strict";
-import fs from "node:fs";
 import path from "node:path";
 import { SampleSession, registerAdministrator, submit } from "./demo_site.mjs";
+import { named, readGuideParts } from "./guide.mjs";
+import { SampleEditors, definitionEditor, templateEditor } from "./sample_editors.mjs";
 
 const admin = { username: "kanri", password: "Kanri-2024!" };
 const shots = process.env.TAVIMO_SHOTS;
 
-// The guide's worked example, cut into its steps ("### Step N. Title"). A
-// step holds its text, its tables (rows as objects keyed by the header, cell
-// values without their backticks) and its code blocks keyed by the word after
-// the language ("```sql 表示用のSQL文等").
-function readWorkedExample(file) {
-  const guide = fs.readFileSync(file, "utf8");
-  const section = guide.split(/^## /m).find((part) => part.startsWith("Worked example"));
-  assert.ok(section, "the guide has a section 'Worked example'");
-  const steps = new Map();
-  for (const part of section.split(/^### /m).slice(1)) {
-    const number = Number(/^Step (\d+)\./.exec(part)?.[1]);
-    assert.ok(number, `a step heading reads "Step N. ...": ${part.split("\n")[0]}`);
-    steps.set(number, { text: part, tables: tablesOf(part), blocks: blocksOf(part) });
-  }
-  return (number) => {
-    assert.ok(steps.has(number), `the guide has step ${number}`);
-    return steps.get(number);
-  };
-}
-
-function tablesOf(text) {
-  const tables = [];
-  let lines = [];
-  for (const line of [...text.split("\n"), ""]) {
-    if (line.startsWith("|")) {
-      lines.push(line);
-      continue;
-    }
-    if (lines.length >= 2) {
-      const [header, , ...rows] = lines.map((row) => row.slice(1, -1).split("|").map(cellValue));
-      tables.push(rows.map((row) => Object.fromEntries(header.map((name, i) => [name, row[i] ?? ""]))));
-    }
-    lines = [];
-  }
-  return tables;
-}
-
-function cellValue(cell) {
-  return cell.trim().replace(/^`(.*)`$/, "$1");
-}
-
-function blocksOf(text) {
-  const blocks = {};
-  for (const [, name, body] of text.matchAll(/^```\w+ (\S+)\n([\s\S]*?)^```$/gm)) blocks[name] = body;
-  return blocks;
-}
-
-// The step names what the test clicks, in bold, so the two cannot part.
-function named(step, ...labels) {
-  for (const label of labels) assert.ok(step.text.includes(`**${label}**`), `the step names **${label}**`);
-  return labels;
-}
-
-const guideStep = readWorkedExample(process.env.TAVIMO_GUIDE);
+const guideStep = readGuideParts(process.env.TAVIMO_GUIDE, "Worked example", "Step");
 const session = new SampleSession(path.join(shots, "authoring-failure.png"));
 const step = (name, body) => session.step(name, body);
 let site;
 let page;
+let editors;
 
 before(async () => {
   await session.open(admin);
   ({ site, page } = session);
+  editors = new SampleEditors(page, site);
 });
 
 after(() => session.close());
-
-async function openMenuItem(name) {
-  await page.goto(`${site.url}/`);
-  await submit(page, `#menu a:text-is("${name}")`);
-}
-
-// Fills the fields named by a table of "field | value" rows.
-async function fillFields(rows) {
-  for (const { field, value } of rows) await page.fill(`[name="${field}"]`, value);
-}
-
-async function fillBlocks(blocks) {
-  for (const [field, text] of Object.entries(blocks)) await page.fill(`textarea[name="${field}"]`, text);
-}
-
-async function saveAndConfirm(button) {
-  await submit(page, `form.box button:text-is("${button}")`);
-  assert.equal(await page.textContent("h1"), "保存しました");
-}
 
 // The list as the table shows it: a cell holding a button reads as empty.
 async function shownList(columns) {
@@ -122,29 +53,19 @@ step("step 1: the sample is registered and the administrator signs in", async ()
 
 step("step 2: the definition is created in the SQL editor", async () => {
   const guide = guideStep(2);
-  const [menu, link, button] = named(guide, "定義（SQL）", "新しい定義を作る", "保存する");
-  await openMenuItem(menu);
-  await submit(page, `a:text-is("${link}")`);
-  assert.equal(await page.textContent("h1"), "定義の編集");
-  await fillFields(guide.tables[0]);
+  named(guide, definitionEditor.menu, definitionEditor.create, definitionEditor.save);
   assert.deepEqual(Object.keys(guide.blocks), ["入力開始時のSQL文等", "入力一件分のSQL文等", "表示用のSQL文等"]);
-  await fillBlocks(guide.blocks);
-  await saveAndConfirm(button);
+  await editors.create(definitionEditor, guide.tables[0], guide.blocks);
 
-  await openMenuItem(menu);
+  await editors.openMenuItem(definitionEditor.menu);
   assert.ok(await page.locator('#list a:text-is("やること")').count(), "the definition is listed");
 });
 
 for (const number of [3, 4]) {
   step(`step ${number}: a template is created in the HTML editor`, async () => {
     const guide = guideStep(number);
-    const [menu, link, button] = named(guide, "テンプレート（HTML）", "新しいテンプレートを作る", "保存する");
-    await openMenuItem(menu);
-    await submit(page, `a:text-is("${link}")`);
-    assert.equal(await page.textContent("h1"), "テンプレートの編集");
-    await fillFields(guide.tables[0]);
-    await fillBlocks(guide.blocks);
-    await saveAndConfirm(button);
+    named(guide, templateEditor.menu, templateEditor.create, templateEditor.save);
+    await editors.create(templateEditor, guide.tables[0], guide.blocks);
   });
 }
 
@@ -154,7 +75,7 @@ step("step 5: the menu entries are added in the menu editor", async () => {
   const rows = guide.tables[0];
   assert.equal(rows.length, 3);
   for (const row of rows) {
-    await openMenuItem(menu);
+    await editors.openMenuItem(menu);
     for (const [field, value] of Object.entries(row)) await page.fill(`form.box [name="${field}"]`, value);
     await submit(page, `form.box button:text-is("${button}")`);
     assert.equal(await page.textContent("h1"), "メニューの編集");
@@ -170,7 +91,7 @@ step("step 6: the entry form adds three items and the list shows them", async ()
   const items = await page.locator("#menu a").allTextContents();
   assert.ok(items.includes(list), `menu item ${list} in ${items}`);
 
-  await openMenuItem(entry);
+  await editors.openMenuItem(entry);
   assert.equal(await page.textContent("h1"), entry);
   const [typed, shown] = guide.tables;
   for (const { row, 内容, 期限 } of typed) {

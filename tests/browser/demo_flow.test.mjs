@@ -140,8 +140,15 @@ step("the list opens in CSV and JSON form", async () => {
   assert.match(lines[1], new RegExp(`^"A001","ボールペン","120","50","",${stamp}$`));
   assert.match(lines[2], new RegExp(`^"A002","ノート""A4""","180","30","",${stamp}$`));
 
-  await submit(page, "#json button");
-  const json = JSON.parse(await page.evaluate(() => document.body.textContent));
+  // The page fetches the JSON and shows it. Read by a program, the same
+  // request's bytes parse as they come: no byte-order mark, which JSON
+  // readers refuse.
+  await page.click("#json");
+  await page.locator("#json-text").waitFor();
+  const json = JSON.parse(await page.textContent("#json-text"));
+  const answer = await page.request.post(`${site.url}/?SQL=JSON`, { form: { SQL: "商品一覧", HTML: "JSON" } });
+  assert.equal(answer.status(), 200);
+  assert.deepEqual(JSON.parse((await answer.body()).toString("utf8")), json);
   assert.equal(json.length, 3);
   assert.deepEqual(
     { ...json[2], 更新日時: "" },

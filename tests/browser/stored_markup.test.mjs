@@ -1,6 +1,6 @@
 // A product name that would be script if it became markup, entered through
 // the sample's product form, runs nothing where the product list shows it:
-// the list page, the JSON form and the CSV form. A dialog hook, a console
+// the list page, the JSON it shows and the CSV form. A dialog hook, a console
 // hook and a page-error hook must stay silent.
 //
 // Environment (set by run.sh): TAVIMO_BINARY, TAVIMO_INIT_DB, TAVIMO_DEMO,
@@ -80,18 +80,19 @@ test("the product form stores the name and the list shows it as text", async () 
   assert.deepEqual(heard, []);
 });
 
-test("the JSON form carries the same name and runs nothing", async () => {
-  // The page's load waits for its images, so a dialog from one has been heard.
-  const response = await submit("#json button");
-  assert.deepEqual(heard, []);
-  assert.equal(await injectedElements(page), 0);
-  const raw = await response.text();
+test("the JSON the list shows carries the same name and runs nothing", async () => {
+  const [response] = await Promise.all([page.waitForResponse((r) => r.url().endsWith("/?SQL=JSON")), page.click("#json")]);
+  const raw = (await response.body()).toString("utf8");
   assert.ok(!raw.includes("<img"), `no markup in the bytes: ${raw}`);
-  const products = JSON.parse(await page.evaluate(() => document.body.textContent));
+  await page.locator("#json-text").waitFor();
+  const products = JSON.parse(await page.textContent("#json-text"));
   assert.deepEqual(
     products.map((product) => product.商品名),
     [markup],
   );
+  // Shown as markup, the value would have made its element at once.
+  assert.equal(await injectedElements(page), 0);
+  assert.deepEqual(heard, []);
 });
 
 test("the CSV form comes as a file, never as a page", async () => {
