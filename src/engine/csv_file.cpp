@@ -109,4 +109,37 @@ std::string CsvFileLines(std::string_view bytes) {
   return text;
 }
 
+CsvFileLineReader CsvUploadLines(const UploadedFile& file) {
+  return CsvFileLineReader(
+      [&file](uint64_t offset, uint64_t length) { return file.Read(offset, length); }, file.Size);
+}
+
+size_t ReadCsvFile(NameValueList& fields, const UploadedFile& file) {
+  const int found = fields.IndexOfName(kCsvField);
+  std::string line = found >= 0 ? std::string(fields.NameAt(found)) : std::string(kCsvField);
+  line.push_back('=');
+  CsvFileLineReader lines = CsvUploadLines(file);
+  // Room for the longest text the file can give, so that the line never
+  // moves while it grows; pages it leaves unused are never touched.
+  line.reserve(line.size() + lines.TextBound());
+  AppendCsvFileLines(lines, line);
+  if (found < 0) {
+    fields.Add(std::move(line));
+    return fields.Count() - 1;
+  }
+  fields.SetLine(found, std::move(line));
+  return found;
+}
+
+bool HoldsLines(std::string_view text, CsvFileLineReader lines) {
+  std::string line;
+  while (lines.Next(line)) {
+    if (!text.starts_with(line) || text.size() == line.size() || text[line.size()] != '\n') {
+      return false;
+    }
+    text.remove_prefix(line.size() + 1);
+  }
+  return text.empty();
+}
+
 }  // namespace tavimo

@@ -6,7 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "platform/name_value_list.h"
+#include "server/http/http_request.h"
+
 namespace tavimo {
+
+// The form field that an uploaded CSV file's lines go to.
+inline constexpr std::string_view kCsvField = "CSV列";
 
 // The bytes of a file from `offset`, at most `length` of them; fewer only at
 // its end. Raises whatever reading the file raises.
@@ -47,7 +53,7 @@ class CsvFileLineReader {
   std::string carry_;    // UTF-16 bytes held back for the next piece
   std::string decoded_;  // text not yet cut into lines, from decoded_pos_
   size_t decoded_pos_ = 0;
-  size_t scanned_ = 0;    // decoded_ holds no line end before this position
+  size_t scanned_ = 0;  // decoded_ holds no line end before this position
 };
 
 // The lines of the file's text as CsvFileLineReader reads them, each
@@ -56,5 +62,16 @@ std::string CsvFileLines(std::string_view bytes);
 
 // Appends every line of `lines` followed by LF to `text`.
 void AppendCsvFileLines(CsvFileLineReader& lines, std::string& text);
+
+// The lines of the uploaded `file`, read as they are needed; the reader
+// refers to `file`, which must outlive it.
+CsvFileLineReader CsvUploadLines(const UploadedFile& file);
+
+// Sets the field "CSV列" to the lines of the uploaded CSV file, built once in
+// the field's own line; returns the field's index.
+size_t ReadCsvFile(NameValueList& fields, const UploadedFile& file);
+
+// True when `text` is exactly the lines of `lines`, each followed by LF.
+bool HoldsLines(std::string_view text, CsvFileLineReader lines);
 
 }  // namespace tavimo

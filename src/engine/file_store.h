@@ -35,7 +35,8 @@ UploadTarget PlanUpload(const std::string& folder, const NameValueList& fields,
 // Stores `file` (or deletes its target) as PlanUpload decides. Folders are
 // never created. Raises PlanUpload's refusal before touching anything, and
 // the file system's failure naming the path when the file cannot be created
-// or written, the old file then untouched (UploadedFile::StoreAs). A missing
+// or written, the old file then untouched (UploadedFile::StoreAs); an
+// existing file that this process may not write cannot be created. A missing
 // target of a delete is no failure.
 void StoreUpload(const std::string& folder, const NameValueList& fields, const UploadedFile& file);
 

@@ -16,7 +16,6 @@ namespace {
 
 constexpr std::string_view kRecordMark = "行番号";
 constexpr std::string_view kRecordPrefix = "行番号:";
-constexpr std::string_view kCsvField = "CSV列";
 
 bool Contains(std::string_view text, std::string_view needle) {
   return text.find(needle) != std::string_view::npos;
@@ -26,31 +25,6 @@ void RunStartScript(CGIContext& ctx, const ScriptSteps& steps) {
   if (!steps.load(ctx, "入力開始時のSQL文等")) return;
   steps.run(ctx, "", true, true);
   ctx.TABset = false;
-}
-
-// The lines of the request's first uploaded file, read as they are needed.
-CsvFileLineReader CsvUploadLines(const UploadedFile& file) {
-  return CsvFileLineReader(
-      [&file](uint64_t offset, uint64_t length) { return file.Read(offset, length); }, file.Size);
-}
-
-// Sets the field "CSV列" to the lines of the uploaded CSV file, built once in
-// the field's own line; returns the field's index.
-size_t ReadCsvFile(NameValueList& fields, const UploadedFile& file) {
-  const int found = fields.IndexOfName(kCsvField);
-  std::string line = found >= 0 ? std::string(fields.NameAt(found)) : std::string(kCsvField);
-  line.push_back('=');
-  CsvFileLineReader lines = CsvUploadLines(file);
-  // Room for the longest text the file can give, so that the line never
-  // moves while it grows; pages it leaves unused are never touched.
-  line.reserve(line.size() + lines.TextBound());
-  AppendCsvFileLines(lines, line);
-  if (found < 0) {
-    fields.Add(std::move(line));
-    return fields.Count() - 1;
-  }
-  fields.SetLine(found, std::move(line));
-  return found;
 }
 
 // Counts the numbered records, stores uploads and reads an uploaded CSV file
@@ -102,18 +76,6 @@ class ValueRows {
   std::string text_;
   size_t pos_ = 0;
 };
-
-// True when `text` is exactly the lines of `lines`, each followed by LF.
-bool HoldsLines(std::string_view text, CsvFileLineReader lines) {
-  std::string line;
-  while (lines.Next(line)) {
-    if (!text.starts_with(line) || text.size() == line.size() || text[line.size()] != '\n') {
-      return false;
-    }
-    text.remove_prefix(line.size() + 1);
-  }
-  return text.empty();
-}
 
 // Runs the rows one by one, each with its record key; the
 // row after is read first, so that the last row is known when it runs.

@@ -13,16 +13,18 @@ namespace tavimo {
 constexpr size_t kKeptFreeMemory = size_t{4} << 20;
 
 // Fixes the allocator's thresholds once, before the first request: a block of
-// `keep` bytes or more is mapped on its own and unmapped when freed, and the
-// top of the heap goes back to the system by itself only when more than
-// `keep` bytes of it are free. Left to itself, the allocator sets its trim
+// `keep` bytes or more that the heap's free memory cannot hold is mapped on
+// its own and unmapped when freed (one that fits into freed memory is taken
+// from there), and the top of the heap goes back to the system by itself
+// only when at least `keep` bytes of it are free. Left to itself, the allocator sets its trim
 // threshold to twice the largest mapped block freed so far, so every request
 // that grows the heap past that gives the memory back at its end and faults
 // it in again in the next.
 void SetHeapThresholds(size_t keep = kKeptFreeMemory);
 
-// Returns the allocator's free memory to the system when it holds more than
-// `keep` bytes of it; a request that freed little costs only the count.
+// Returns the whole free pages of the allocator to the system when it holds
+// more than `keep` free bytes; a request that freed little costs only the
+// count.
 void ReturnFreeMemory(size_t keep = kKeptFreeMemory);
 
 // Asks the system to back the whole large pages (2 MiB) within the `size`

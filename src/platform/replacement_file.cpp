@@ -41,12 +41,31 @@ mode_t CurrentUmask() {
   return mask;
 }
 
-// The bits of the regular file at `path` (not of a link's target), else
-// read and write for everybody less the umask.
+// The read, write and execute bits of the regular file at `path` (not of a
+// link's target), else read and write for everybody less the umask. A
+// set-id or sticky bit is never carried over to new content.
 mode_t ModeFor(const std::string& path) {
   struct stat info;
-  if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return info.st_mode & 07777;
+  if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return info.st_mode & 0777;
   return 0666 & ~CurrentUmask();
+}
+
+// A rename needs only a writable folder, so an existing file that this
+// process may not write would lose its protection: it is refused as an open
+// for writing would refuse it (the effective ids decide, so root may write a
+// read-only file, and a link is judged by the file it leads to). Nothing at
+// the path, or a link that leads nowhere, is created anew.
+void RefuseProtectedTarget(const std::string& path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT) return;
+    FailCreate(path);
+  }
+  if (S_ISDIR(info.st_mode)) {
+    errno = EISDIR;
+    FailCreate(path);
+  }
+  if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) FailCreate(path);
 }
 
 // Gives the unnamed file `fd` a free temporary name in `folder`; false with
@@ -84,6 +103,7 @@ int CreateUnnamedFile(const std::string& folder) {
 }
 
 ReplacementFile::ReplacementFile(std::string path) : path_(std::move(path)) {
+  RefuseProtectedTarget(path_);
   std::string folder = FolderOf(path_);
   // An unnamed file gets its name through /proc, which a chroot may lack.
   if (access("/proc/self/fd", X_OK) == 0) {
@@ -115,6 +135,7 @@ void ReplacementFile::Commit() {
 bool ReplacementFile::LinkInPlace(int fd, const std::string& path) {
   struct stat info;
   if (fstat(fd, &info) != 0 || info.st_nlink != 0) return false;
+  RefuseProtectedTarget(path);
   std::string temporary;
   if (!LinkUnderTemporaryName(fd, FolderOf(path), temporary)) return false;
   if (fchmod(fd, ModeFor(path)) != 0) {

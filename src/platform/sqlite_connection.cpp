@@ -177,8 +177,9 @@ std::string Statement::ColumnText(int i) const {
 
 bool ReusableConnection::StillValid(const std::string& path) const {
   struct stat info {};
-  return connection_ != nullptr && path == path_ && library_ == SQLiteDefaultLibrary() &&
-         stat(path.c_str(), &info) == 0 && info.st_dev == device_ && info.st_ino == inode_;
+  return connection_ != nullptr && identified_ && path == path_ &&
+         library_ == SQLiteDefaultLibrary() && stat(path.c_str(), &info) == 0 &&
+         info.st_dev == device_ && info.st_ino == inode_;
 }
 
 Connection& ReusableConnection::Get(const std::string& path) {
@@ -188,11 +189,11 @@ Connection& ReusableConnection::Get(const std::string& path) {
   path_ = path;
   library_ = SQLiteDefaultLibrary();
   struct stat info {};
-  // A file that cannot be looked at leaves no identity to match, so the next
-  // call opens it again.
-  if (stat(path.c_str(), &info) != 0) return *connection_;
-  device_ = info.st_dev;
-  inode_ = info.st_ino;
+  // A file that cannot be looked at leaves no identity to match (not even
+  // the previous file's), so the next call opens it again.
+  identified_ = stat(path.c_str(), &info) == 0;
+  device_ = identified_ ? info.st_dev : 0;
+  inode_ = identified_ ? info.st_ino : 0;
   return *connection_;
 }
 

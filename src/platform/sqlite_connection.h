@@ -108,9 +108,10 @@ class Statement {
 // reads of one file: Get opens it at the first call, and opens it afresh when
 // the path or the library setting differs from the last call's, or when the
 // file at the path is no longer the one it opened (replaced by another file,
-// or removed). Reads that run in autocommit mode on it see every change
-// committed before they start, as a connection of their own would. Get raises
-// as Connection::Open; the connection goes with the owner.
+// or removed) or could not be looked at when it was opened. Reads that run
+// in autocommit mode on it see every change committed before they start, as
+// a connection of their own would. Get raises as Connection::Open; the
+// connection goes with the owner.
 class ReusableConnection {
  public:
   Connection& Get(const std::string& path);
@@ -120,6 +121,7 @@ class ReusableConnection {
   std::unique_ptr<Connection> connection_;
   std::string path_;
   std::string library_;
+  bool identified_ = false;  // device_ and inode_ are those of the opened file
   unsigned long long device_ = 0;
   unsigned long long inode_ = 0;
 };

@@ -10,12 +10,14 @@
 namespace tavimo {
 
 // True when some other process holds a write lock on any byte of SQLite's
-// lock range of the file at `path` (read locks do not count); false when none does, when the
-// file is missing or cannot be opened, or when the test itself fails.
-// Locks of this process are never reported. The file is opened and closed
-// again for the test, and closing any descriptor of a file drops every
-// POSIX lock this process holds on it, SQLite's included: call it only
-// while this process has no transaction open on that file.
+// lock range of the file at `path` (read locks do not count); false when
+// none does, when the file is missing, or when the system's table of locks
+// (/proc/locks) cannot be read. Locks of this process are never reported.
+// The file is never opened: closing any descriptor of a file would drop
+// every POSIX lock this process holds on it, SQLite's included, so the
+// locks are looked up by the file's device and inode instead. Only locks
+// that this machine's kernel knows of are seen (on a network file system,
+// not those of other machines).
 bool SQLiteWriteLockHeld(const std::string& path);
 
 }  // namespace tavimo

@@ -16,26 +16,32 @@ constexpr bool kPlainAllocator = false;
 constexpr bool kPlainAllocator = true;
 #endif
 
-// Below the threshold a block comes from the heap and, freed, stays there for
-// the next request; at the threshold it is mapped on its own.
-TEST(HeapThresholdsTest, KeepsBlocksBelowTheThresholdAndMapsLargerOnes) {
+// Whatever earlier tests of this process freed is still in the heap, so
+// the sizes are chosen from what it holds now.
+TEST(HeapThresholdsTest, MapsLargeBlocksThatTheHeapCannotHoldAndKeepsSmallerOnes) {
   if (!kPlainAllocator) GTEST_SKIP() << "the sanitizer replaces the allocator";
   constexpr size_t kKeep = size_t{2} << 20;
   SetHeapThresholds(kKeep);
 
+  // With the free top of the heap given back first, a freed block below the
+  // threshold stays in the heap for the next request.
+  ReturnFreeMemory(0);
   const size_t mapped_before = mallinfo2().hblkhd;
-  void* large = std::malloc(kKeep);
-  ASSERT_NE(large, nullptr);
-  EXPECT_GE(mallinfo2().hblkhd, mapped_before + kKeep);
-  std::free(large);
-  EXPECT_EQ(mallinfo2().hblkhd, mapped_before);
-
   void* small = std::malloc(kKeep / 2);
   ASSERT_NE(small, nullptr);
   std::memset(small, 1, kKeep / 2);
   EXPECT_EQ(mallinfo2().hblkhd, mapped_before);
   std::free(small);
   EXPECT_GE(mallinfo2().fordblks, kKeep / 2);
+
+  // Larger than all free memory of the heap: it comes from the system, on
+  // its own, and goes back when freed.
+  const size_t large_size = kKeep + mallinfo2().fordblks;
+  void* large = std::malloc(large_size);
+  ASSERT_NE(large, nullptr);
+  EXPECT_GE(mallinfo2().hblkhd, mapped_before + large_size);
+  std::free(large);
+  EXPECT_EQ(mallinfo2().hblkhd, mapped_before);
 
   SetHeapThresholds();
 }

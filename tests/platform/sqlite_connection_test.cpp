@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -88,6 +89,24 @@ TEST_F(SQLiteConnectionTest, ReusableConnectionSeesCommitsAndReopensAReplacedFil
   ASSERT_TRUE(DeleteFile(path));
   EXPECT_THROW(Single(reusable.Get(path), "SELECT a FROM t"), Failure);  // created empty
   EXPECT_TRUE(FileExists(path));
+}
+
+// ":memory:" opens a database without a file, so there is nothing to look
+// at under that name; a file that later takes the name in the working folder
+// (here the previous file) is not what the connection opened.
+TEST_F(SQLiteConnectionTest, ReusableConnectionWithoutAFileToLookAtIsOpenedAgain) {
+  struct WorkingFolder {
+    std::filesystem::path saved = std::filesystem::current_path();
+    ~WorkingFolder() { std::filesystem::current_path(saved); }
+  } restored;
+  std::filesystem::current_path(folder_.path());
+  const std::string path = folder_ / "defs.db";
+  Connection::Open(path)->ExecuteDirect("CREATE TABLE t(a)");
+  ReusableConnection reusable;
+  reusable.Get(path);
+  reusable.Get(":memory:").ExecuteDirect("CREATE TABLE only_in_memory(a)");
+  ASSERT_TRUE(RenameFile(path, folder_ / ":memory:"));
+  EXPECT_THROW(Single(reusable.Get(":memory:"), "SELECT count(*) FROM only_in_memory"), Failure);
 }
 
 TEST_F(SQLiteConnectionTest, ColumnTextFollowsTheStorageClassOfEachValue) {

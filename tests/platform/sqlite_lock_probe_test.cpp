@@ -19,16 +19,18 @@ using testing::ChildHolder;
 
 constexpr off_t kPendingByte = 0x40000000;
 
-// Places a record lock of `type` on `length` bytes from `start`; the process
-// keeps it while the returned descriptor stays open (none when it failed).
-Descriptor LockBytes(const std::string& path, short type, off_t start, off_t length) {
+// Places a record lock of `type` on `length` bytes from `start` (0: to the
+// end of the file) with `command`; the process keeps it while the returned
+// descriptor stays open (none when it failed).
+Descriptor LockBytes(const std::string& path, short type, off_t start, off_t length,
+                     int command = F_SETLK) {
   Descriptor file(open(path.c_str(), O_RDWR | O_CLOEXEC));
   struct flock lock {};
   lock.l_type = type;
   lock.l_whence = SEEK_SET;
   lock.l_start = start;
   lock.l_len = length;
-  if (!file.valid() || fcntl(file.get(), F_SETLK, &lock) != 0) return Descriptor();
+  if (!file.valid() || fcntl(file.get(), command, &lock) != 0) return Descriptor();
   return file;
 }
 
@@ -53,6 +55,7 @@ TEST_F(SQLiteLockProbeTest, WriteLocksOfAnotherProcessInTheRangeAreSeen) {
     off_t start;
     off_t length;
     bool seen;
+    int command = F_SETLK;
   };
   const Case cases[] = {
       {"pending byte", F_WRLCK, kPendingByte, 1, true},
@@ -65,11 +68,14 @@ TEST_F(SQLiteLockProbeTest, WriteLocksOfAnotherProcessInTheRangeAreSeen) {
       {"byte before the range", F_WRLCK, kPendingByte - 1, 1, false},
       {"byte after the range", F_WRLCK, kPendingByte + 512, 1, false},
       {"the file's data", F_WRLCK, 0, 4096, false},
+      {"the whole file to its end", F_WRLCK, 0, 0, true},
+      {"an open file description's write lock", F_WRLCK, kPendingByte, 1, true, F_OFD_SETLK},
+      {"an open file description's read lock", F_RDLCK, kPendingByte + 2, 510, false, F_OFD_SETLK},
   };
   for (const Case& c : cases) {
     Descriptor kept;
     ChildHolder holder([&] {
-      kept = LockBytes(db_, c.type, c.start, c.length);
+      kept = LockBytes(db_, c.type, c.start, c.length, c.command);
       return kept.valid();
     });
     ASSERT_TRUE(holder.taken()) << c.what;
@@ -83,7 +89,8 @@ TEST_F(SQLiteLockProbeTest, WriteTransactionsOfAnotherProcessAreSeenReadersAreNo
     const char* begin;
     bool seen;
   };
-  const Case transactions[] = {{"BEGIN IMMEDIATE", true}, {"BEGIN EXCLUSIVE", true}, {"BEGIN", false}};
+  const Case transactions[] = {
+      {"BEGIN IMMEDIATE", true}, {"BEGIN EXCLUSIVE", true}, {"BEGIN", false}};
   for (const auto& [begin, seen] : transactions) {
     std::unique_ptr<Connection> held;
     ChildHolder holder([&] {
@@ -99,6 +106,17 @@ TEST_F(SQLiteLockProbeTest, WriteTransactionsOfAnotherProcessAreSeenReadersAreNo
   ChildHolder open_only([&] { return Connection::Open(db_) != nullptr; });
   ASSERT_TRUE(open_only.taken());
   EXPECT_FALSE(SQLiteWriteLockHeld(db_));  // an open connection outside a transaction locks nothing
+}
+
+// Closing any descriptor of the file would drop this process's locks on it:
+// another process must still see the transaction after the probe.
+TEST_F(SQLiteLockProbeTest, ProbeLeavesThisProcesssLocksInPlace) {
+  std::unique_ptr<Connection> own = Connection::Open(db_);
+  own->ExecuteDirect("BEGIN IMMEDIATE");
+  EXPECT_FALSE(SQLiteWriteLockHeld(db_));
+  ChildHolder other([&] { return SQLiteWriteLockHeld(db_); });
+  EXPECT_TRUE(other.taken()) << "the write lock of this process's transaction is gone";
+  own->ExecuteDirect("COMMIT");
 }
 
 TEST_F(SQLiteLockProbeTest, OwnLocksAndMissingFilesAreNotSeen) {
