@@ -26,10 +26,13 @@ die() {
 if [ "${BENCH_QUICK:-0}" = 1 ]; then
   wrk_seconds=2 wrk_repeats=2 page_runs=30 submit_runs=3 log_rounds=2 log_runs=5
   upload_runs=2 cpu_rounds=3 cpu_batch=40 rows_rounds=2 csv_runs=1 marker_budget=5
+  download_runs=5
 else
   wrk_seconds=5 wrk_repeats=3 page_runs=200 submit_runs=9 log_rounds=9 log_runs=10
   upload_runs=9 cpu_rounds=9 cpu_batch=100 rows_rounds=5 csv_runs=3 marker_budget=30
+  download_runs=15
 fi
+download_bytes=$((64 * 1024 * 1024))
 upload_bytes=$((256 * 1024 * 1024))
 log_bytes=$((100 * 1024 * 1024))
 big_rows=100000
@@ -188,7 +191,8 @@ printf '<style>body { font-family: sans-serif; }</style>\n' >"$site/include/head
 printf '<!doctype html>\n<html lang="ja"><body><a href="/">メニュー</a></body></html>\n' \
   >"$site/menu/index.html"
 head -c 4096 /dev/urandom >"$site/images/static4k.bin"
-chmod 644 "$site/images/static4k.bin"
+head -c "$download_bytes" /dev/urandom >"$site/images/static64m.bin"
+chmod 644 "$site/images/static4k.bin" "$site/images/static64m.bin"
 
 sqlite3 "$site/VADoda_Init.db" <<'EOF'
 CREATE TABLE SQL(名称 TEXT, 実行権限 TEXT, データベース TEXT, 暗号化 TEXT,
@@ -395,6 +399,16 @@ figure() {
   printf '%-30s %10s   %-13s %-8s %-16s %s\n' "$1" "$2$5" "$3 $4$5" "$verdict" "$6" "$7"
 }
 
+# pair_figure NAME GOAL SAMPLES A_LABEL B_LABEL
+pair_figure() {
+  pair_ratios "$3" "$3.ratios"
+  local a b
+  a=$(median "$3" 1)
+  b=$(median "$3" 2)
+  figure "$1" "$(ratio "$a" "$b")" "<=" "$2" "" "$(iqr "$3.ratios" %.2f)" \
+    "$4 $(ms "$a"), $5 $(ms "$b") ($(count "$3") pairs)"
+}
+
 cpu=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
 printf '# TavimoWebSystem benchmarks, %s%s; machine: nproc %s, %s; load average at the start: %s\n' \
   "$(date -u '+%Y-%m-%d %H:%M UTC')" "$([ "${BENCH_QUICK:-0}" = 1 ] && echo ", quick run")" \
@@ -449,21 +463,23 @@ for connections in 1 16; do
     ">=" 1 "" "$(iqr "$pairs.ratios" %.2f)" \
     "TavimoWebSystem $ours req/s, nginx $theirs req/s ($wrk_repeats wrk runs of ${wrk_seconds} s; ours: $errors)"
 done
+
+# A 64 MiB file of the static location against nginx serving the same file,
+# each download timed whole and read as fast as the client can: the pace
+# that the server asks of its readers must cost such a client nothing.
+say "static 64 MiB download ($download_runs pairs)"
+printf 'GET /images/static64m.bin HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n' >"$requests/static64m.http"
+"$client" time-pair --runs "$download_runs" --warmup 1 \
+  --expect "Content-Length: $download_bytes" --http "$port" "$requests/static64m.http" -- \
+  --expect "Content-Length: $download_bytes" --http "$nginx_port" "$requests/static64m.http" \
+  >"$samples/download"
+pair_figure "static 64 MiB download" 1.1 "$samples/download" "TavimoWebSystem" "nginx"
 stop_nginx
 
 # Authentication floor and displays: each page against its reference in
 # pairs timed side by side, the order alternating from pair to pair.
 say "pages ($page_runs pairs each)"
 fresh_server
-# pair_figure NAME GOAL SAMPLES A_LABEL B_LABEL
-pair_figure() {
-  pair_ratios "$3" "$3.ratios"
-  local a b
-  a=$(median "$3" 1)
-  b=$(median "$3" 2)
-  figure "$1" "$(ratio "$a" "$b")" "<=" "$2" "" "$(iqr "$3.ratios" %.2f)" \
-    "$4 $(ms "$a"), $5 $(ms "$b") ($(count "$3") pairs)"
-}
 "$client" time-pair --runs "$page_runs" --warmup 2 --expect "メニュー項目12" --http "$port" "$requests/menu.http" \
   -- --exec /sbin/ip address show dev eth0 >"$samples/auth"
 pair_figure "authentication floor" 1.15 "$samples/auth" "menu page" "/sbin/ip address show dev eth0"

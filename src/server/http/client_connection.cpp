@@ -2,8 +2,6 @@
 
 #include <errno.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/sendfile.h>
 #include <sys/socket.h>
 
 #include <memory>
@@ -17,10 +15,8 @@ namespace {
 
 constexpr size_t kReceiveSize = 64 * 1024;
 constexpr size_t kLargeBodyReceiveSize = 1024 * 1024;
-constexpr size_t kSendFileChunk = 1 << 20;
 
 [[noreturn]] void FailRead() { throw Failure("Error reading data from the socket", "SocketError"); }
-[[noreturn]] void FailWrite() { throw Failure("Error writing data to the socket", "SocketError"); }
 
 void SetTimeout(int fd, int option, std::chrono::milliseconds timeout) {
   timeval tv{};
@@ -28,36 +24,6 @@ void SetTimeout(int fd, int option, std::chrono::milliseconds timeout) {
   tv.tv_usec = static_cast<suseconds_t>(timeout.count() % 1000 * 1000);
   setsockopt(fd, SOL_SOCKET, option, &tv, sizeof tv);
 }
-
-// sendfile has no MSG_NOSIGNAL: SIGPIPE is held back while it runs, and one
-// it raised is taken off again, with no handler installed.
-class SigpipeHold {
- public:
-  SigpipeHold() {
-    sigemptyset(&pipe_);
-    sigaddset(&pipe_, SIGPIPE);
-    sigset_t pending;
-    sigpending(&pending);
-    was_pending_ = sigismember(&pending, SIGPIPE) == 1;
-    pthread_sigmask(SIG_BLOCK, &pipe_, &previous_);
-  }
-  ~SigpipeHold() {
-    sigset_t pending;
-    sigpending(&pending);
-    if (!was_pending_ && sigismember(&pending, SIGPIPE) == 1) {
-      timespec no_wait{};
-      sigtimedwait(&pipe_, nullptr, &no_wait);
-    }
-    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
-  }
-  SigpipeHold(const SigpipeHold&) = delete;
-  SigpipeHold& operator=(const SigpipeHold&) = delete;
-
- private:
-  sigset_t pipe_;
-  sigset_t previous_;
-  bool was_pending_ = false;
-};
 
 }  // namespace
 
@@ -73,7 +39,6 @@ ClientConnection::ClientConnection(Descriptor socket, std::string remote_address
 
 void ClientConnection::LimitWaits(int fd, std::chrono::milliseconds idle_timeout) {
   SetTimeout(fd, SO_RCVTIMEO, idle_timeout);
-  SetTimeout(fd, SO_SNDTIMEO, idle_timeout);
 }
 
 Request ClientConnection::ReadRequest() {
@@ -98,7 +63,7 @@ void ClientConnection::ReadBody(std::string_view received, uint64_t length, Body
     buffer_ = std::make_unique_for_overwrite<char[]>(kLargeBodyReceiveSize);
     buffer_size_ = kLargeBodyReceiveSize;
   }
-  BodyPace pace(limits_, PaceClock::now());
+  WindowPace pace(limits_.body_window, limits_.body_rate, PaceClock::now());
   const std::string slow = SlowBodyReason(limits_);
   while (done < length) {
     std::optional<size_t> received_now = Receive(pace.Deadline());
@@ -157,25 +122,6 @@ std::optional<size_t> ClientConnection::Receive(PaceClock::time_point deadline) 
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) FailRead();
     return static_cast<size_t>(n);
-  }
-}
-
-void ClientConnection::Send(std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = send(socket_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) FailWrite();
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-}
-
-void ClientConnection::SendFile(int fd) {
-  SigpipeHold hold;
-  for (;;) {
-    ssize_t n = sendfile(socket_.get(), fd, nullptr, kSendFileChunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) FailWrite();
-    if (n == 0) return;
   }
 }
 

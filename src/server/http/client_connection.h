@@ -1,7 +1,8 @@
-// One accepted client connection: reads its request and carries its
-// response. The request must arrive at the pace that ReadLimits asks, and
-// every other wait for the client is limited by the idle timeout, so a
-// client that is slow to send or read cannot hold the server for long.
+// One accepted client connection: reads its request; its socket then
+// carries the response (ResponseWriter). The request must arrive at the pace
+// that ReadLimits asks, and every other wait for the client's bytes is
+// limited by the idle timeout, so a client that is slow to send cannot hold
+// the server for long.
 #pragma once
 
 #include <chrono>
@@ -18,7 +19,7 @@
 
 namespace tavimo {
 
-// A client that sends or takes no byte for this long loses its connection.
+// A client that sends no byte for this long loses its connection.
 constexpr std::chrono::seconds kIdleTimeout{30};
 
 class ClientConnection {
@@ -34,9 +35,9 @@ class ClientConnection {
   void SetReadLimits(const ReadLimits& limits) { limits_ = limits; }
   void SetSpoolFolder(std::string folder) { spool_folder_ = std::move(folder); }
 
-  // Limits every wait on the socket `fd` to `idle_timeout`. Sockets accepted
-  // from a listening socket inherit its limits (and its accept waits end
-  // after the timeout too).
+  // Limits every wait for bytes from the socket `fd` to `idle_timeout`.
+  // Sockets accepted from a listening socket inherit its limits (and its
+  // accept waits end after the timeout too).
   static void LimitWaits(int fd, std::chrono::milliseconds idle_timeout);
 
   // Reads the request line, the header lines and the body. Raises Failure
@@ -46,10 +47,8 @@ class ClientConnection {
   // reading fails, times out, or the body ends before its length.
   Request ReadRequest();
 
-  // The sinks of the response. Raise Failure (kind "SocketError") when the
-  // client cannot take the bytes; never raise SIGPIPE.
-  void Send(std::string_view bytes);
-  void SendFile(int fd);
+  // The client's socket, for the response to be written to; owned here.
+  int Socket() const { return socket_.get(); }
 
  private:
   // Receives what the client sends next into buffer_: the number of bytes,

@@ -9,6 +9,7 @@
 
 #include "platform/failure.h"
 #include "platform/heap.h"
+#include "server/http/response_writer.h"
 #include "server/http/static_location.h"
 #include "server/system_log.h"
 
@@ -127,11 +128,12 @@ void HttpService::Serve(Descriptor socket, std::string remote_address, bool limi
   try {
     request = connection.ReadRequest();
   } catch (const std::exception& failure) {
-    Log("Error (" + KindOf(failure) + ") handling request : " + failure.what());
+    LogRefusal(failure);
     return;
   }
-  Response response([&connection](std::string_view bytes) { connection.Send(bytes); });
-  response.SetFileSink([&connection](int fd) { connection.SendFile(fd); });
+  ResponseWriter writer(connection.Socket(), read_limits_);
+  Response response([&writer](std::string_view bytes) { writer.Send(bytes); });
+  response.SetFileSink([&writer](int fd) { writer.SendFile(fd); });
   Dispatch(request, response);
 }
 
@@ -151,6 +153,8 @@ void HttpService::Dispatch(Request& request, Response& response) {
   if (response.HeadersSent()) return;
   try {
     response.SendContent();
+  } catch (const SlowReader& cut) {
+    LogRefusal(cut);
   } catch (const std::exception& failure) {
     Log("An error (" + KindOf(failure) +
         ") happened while sending response content: " + failure.what());
@@ -159,8 +163,10 @@ void HttpService::Dispatch(Request& request, Response& response) {
 
 // The hook answers the failure; the service's own answer follows only when
 // the hook leaves `handled` false and the body is still HTML, and then fails
-// when the hook has sent already, which is what the log line records.
+// when the hook has sent already, which is what the log line records. A
+// client cut while the handler sent by itself gets nothing more.
 void HttpService::HandleFailure(Response& response, const std::exception& failure) {
+  if (dynamic_cast<const SlowReader*>(&failure) != nullptr) return LogRefusal(failure);
   if (response.HeadersSent()) return;
   try {
     bool handled = false;
@@ -172,8 +178,12 @@ void HttpService::HandleFailure(Response& response, const std::exception& failur
     }
     response.SendContent();
   } catch (const std::exception& send_failure) {
-    Log("Error (" + KindOf(send_failure) + ") handling request : " + send_failure.what());
+    LogRefusal(send_failure);
   }
+}
+
+void HttpService::LogRefusal(const std::exception& failure) const {
+  Log("Error (" + KindOf(failure) + ") handling request : " + failure.what());
 }
 
 void HttpService::Log(const std::string& message) const {

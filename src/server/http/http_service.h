@@ -48,7 +48,8 @@ class HttpService {
   void SetSpoolFolder(std::string folder) { spool_folder_ = std::move(folder); }
 
   // Test seams: where the error lines go, how long a client may be idle, and
-  // the pace a request must keep.
+  // the pace a client must keep while it sends its request and takes the
+  // response.
   void SetLogWriter(LogWriter writer) { log_writer_ = std::move(writer); }
   void SetIdleTimeout(std::chrono::milliseconds timeout) { idle_timeout_ = timeout; }
   void SetReadLimits(const ReadLimits& limits) { read_limits_ = limits; }
@@ -72,6 +73,9 @@ class HttpService {
   void Serve(Descriptor socket, std::string remote_address, bool limits_set);
   void Dispatch(Request& request, Response& response);
   void HandleFailure(Response& response, const std::exception& failure);
+  // The line of a request refused or cut off: "Error (<kind>) handling
+  // request : <message>".
+  void LogRefusal(const std::exception& failure) const;
   void Log(const std::string& message) const;
 
   Router router_;

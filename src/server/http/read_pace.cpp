@@ -4,14 +4,14 @@
 
 namespace tavimo {
 
-BodyPace::BodyPace(const ReadLimits& limits, PaceClock::time_point head_done)
-    : window_(limits.body_window),
-      needed_(limits.body_rate * static_cast<uint64_t>(limits.body_window.count()) / 1000),
-      window_end_(head_done + limits.body_window) {}
+WindowPace::WindowPace(std::chrono::milliseconds window, uint64_t rate, PaceClock::time_point start)
+    : window_(window),
+      needed_(rate * static_cast<uint64_t>(window.count()) / 1000),
+      window_end_(start + window) {}
 
-// Bytes that arrive after a window's end belong to the next window, which
-// begins at that end, or now when the server itself was busy past it.
-bool BodyPace::Received(uint64_t bytes, PaceClock::time_point now) {
+// A window that ends while the server itself was busy past it is followed by
+// one that begins now.
+bool WindowPace::Received(uint64_t bytes, PaceClock::time_point now) {
   if (now >= window_end_) {
     if (in_window_ < needed_) return false;
     in_window_ = 0;
@@ -21,6 +21,11 @@ bool BodyPace::Received(uint64_t bytes, PaceClock::time_point now) {
   return true;
 }
 
+bool WindowPace::Taken(uint64_t bytes, PaceClock::time_point now) {
+  in_window_ += bytes;
+  return Received(0, now);
+}
+
 std::string SlowHeadReason(const ReadLimits& limits) {
   return "Request head not complete within " + std::to_string(limits.head_time.count()) + " ms";
 }
@@ -28,6 +33,11 @@ std::string SlowHeadReason(const ReadLimits& limits) {
 std::string SlowBodyReason(const ReadLimits& limits) {
   return "Request body slower than " + std::to_string(limits.body_rate) + " bytes/s over " +
          std::to_string(limits.body_window.count()) + " ms";
+}
+
+std::string SlowResponseReason(const ReadLimits& limits) {
+  return "Response taken slower than " + std::to_string(limits.response_rate) + " bytes/s over " +
+         std::to_string(limits.response_window.count()) + " ms";
 }
 
 }  // namespace tavimo

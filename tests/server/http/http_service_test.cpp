@@ -418,6 +418,130 @@ TEST(HttpServiceRunTest, DrippingClientIsCutAndTheNextOneServed) {
   }
 }
 
+// Three answers of kAnswerSize bytes, one for each way a response goes out:
+// a file of the static location, a handler that sends by itself (as the
+// upload sends the stored file back) and the exception hook's page (as the
+// error page). "/next" answers with its path. The service's lines go to the
+// file `log`.
+constexpr size_t kAnswerSize = 8 << 20;
+const char* const kLargeAnswers[] = {"/images/big.bin", "/own", "/fail"};
+
+void ServeLargeAnswers(HttpService& service, const std::string& folder, const std::string& log) {
+  service.SetLogWriter([log](const std::string& line) {
+    WriteFile(log, (FileExists(log) ? ReadFile(log) : "") + line + "\n");
+  });
+  // Half a MiB a second over windows of 300 ms.
+  ReadLimits limits;
+  limits.response_window = std::chrono::milliseconds(300);
+  limits.response_rate = 512 * 1024;
+  service.SetReadLimits(limits);
+  service.SetExceptionHook([](Response& response, const std::exception&, bool&) {
+    response.AddLine(std::string(kAnswerSize - 1, 'h'));
+    response.SendContent();
+  });
+  service.RegisterFileLocation("images", folder + "images/");
+  service.RegisterRoute(
+      "/own",
+      [](Request&, Response& response) {
+        response.SetContent(std::string(kAnswerSize - 1, 'o'));
+        response.SendContent();
+      },
+      false);
+  service.RegisterRoute(
+      "/fail", [](Request&, Response&) { throw Failure("failed"); }, false);
+  service.RegisterRoute(
+      "/", [](Request& request, Response& response) { response.AddLine(request.URL); }, true);
+}
+
+// Empties the log once the service has served every connection before, the
+// probe of its start included.
+void LogFromNowOn(int port, const std::string& log) {
+  ASSERT_EQ(testing::ParseResponse(testing::RawExchange(port, "GET /next HTTP/1.1\r\n\r\n")).body,
+            "/next\n");
+  std::filesystem::remove(log);
+}
+
+// Asks for `target` with a receive buffer of `receive_buffer` bytes and reads
+// the answer at `rate` bytes a second on average (catching up after any
+// delay) until the server closes or resets the connection, or for at most
+// `give_up` should it never do so. Answers the bytes received.
+uint64_t ReadAtPace(int port, const std::string& target, int receive_buffer, uint64_t rate,
+                    std::chrono::seconds give_up) {
+  Descriptor client(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  setsockopt(client.get(), SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_EQ(connect(client.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const std::string request = "GET " + target + " HTTP/1.1\r\n\r\n";
+  EXPECT_EQ(send(client.get(), request.data(), request.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(request.size()));
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<char> buffer(64 * 1024);
+  uint64_t got = 0;
+  for (;;) {
+    std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    if (elapsed > give_up) return got;
+    uint64_t due = static_cast<uint64_t>(static_cast<double>(rate) * elapsed.count());
+    if (got >= due) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the reader's own pace
+      continue;
+    }
+    ssize_t n = recv(client.get(), buffer.data(), std::min<uint64_t>(buffer.size(), due - got), 0);
+    if (n <= 0) return got;
+    got += static_cast<uint64_t>(n);
+  }
+}
+
+// A client that takes each answer at an eighth of the pace is cut with one
+// log line, whichever way the answer goes out, and a second client that
+// waits meanwhile is served.
+TEST(HttpServiceRunTest, SlowReaderIsCutAndTheNextOneServed) {
+  testing::TempFolder folder;
+  std::filesystem::create_directories(folder.path() + "images");
+  WriteFile(folder.path() + "images/big.bin", std::string(kAnswerSize, 'f'));
+  const std::string log = folder.path() + "service.log";
+  ForkedService forked(
+      [&](HttpService& service) { ServeLargeAnswers(service, folder.path(), log); });
+  LogFromNowOn(forked.port(), log);
+  for (const char* target : kLargeAnswers) {
+    SCOPED_TRACE(target);
+    uint64_t slow_got = 0;
+    std::thread slow([&] {
+      slow_got = ReadAtPace(forked.port(), target, 4096, 64 * 1024, std::chrono::seconds(10));
+    });
+    testing::RawResponse next =
+        testing::ParseResponse(testing::RawExchange(forked.port(), "GET /next HTTP/1.1\r\n\r\n"));
+    slow.join();
+    EXPECT_EQ(next.body, "/next\n");
+    EXPECT_LT(slow_got, kAnswerSize);
+    EXPECT_EQ(FileExists(log) ? ReadFile(log) : "",
+              "Error (HttpError) handling request : Response taken slower than 524288 bytes/s "
+              "over 300 ms\n");
+    std::filesystem::remove(log);
+  }
+}
+
+// A client that takes the answer at eight times the pace gets all of it,
+// though the kernel holds megabytes of it at a time and reports room late;
+// once through a file and once through the handler's own lines.
+TEST(HttpServiceRunTest, ReaderThatKeepsThePaceIsNeverCut) {
+  testing::TempFolder folder;
+  std::filesystem::create_directories(folder.path() + "images");
+  WriteFile(folder.path() + "images/big.bin", std::string(kAnswerSize, 'f'));
+  const std::string log = folder.path() + "service.log";
+  ForkedService forked(
+      [&](HttpService& service) { ServeLargeAnswers(service, folder.path(), log); });
+  LogFromNowOn(forked.port(), log);
+  for (const char* target : {"/images/big.bin", "/own"}) {
+    SCOPED_TRACE(target);
+    uint64_t got = ReadAtPace(forked.port(), target, 64 * 1024, 4 << 20, std::chrono::seconds(30));
+    EXPECT_GT(got, kAnswerSize);  // the answer and its head
+    EXPECT_EQ(FileExists(log) ? ReadFile(log) : "", "");
+  }
+}
+
 // A large body at the speed of the connection keeps any pace.
 TEST(HttpServiceRunTest, LargeUploadNeedsLittleMemory) {
   testing::TempFolder folder;
