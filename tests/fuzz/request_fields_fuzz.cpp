@@ -24,7 +24,8 @@ struct Decoded {
 // The framing rules on the whole body at once: cut before the first closing
 // delimiter, drop the opening line, split at every separator, a part's head
 // up to its first empty line within its first kMaxPartHeadBytes, its data
-// the rest without the last two bytes; parts from the last to the first.
+// the rest without the last two bytes; parts from the last to the first,
+// and of the files only the first so met.
 Decoded ReadWhole(std::string_view content_type, std::string_view body) {
   Decoded decoded;
   size_t eq = content_type.find('=');
@@ -74,7 +75,7 @@ Decoded ReadWhole(std::string_view content_type, std::string_view body) {
       continue;
     }
     decoded.fields.Add(name + "=" + file_name);
-    if (!data.empty() && data != "\r\n")
+    if (!data.empty() && data != "\r\n" && decoded.files.empty())
       decoded.files.push_back(file_name + ":" + std::string(data));
   }
   return decoded;
