@@ -2,7 +2,8 @@
 // uploaded files that handlers see: query and form decoding, and multipart
 // framing. Multipart bodies are decoded while they arrive, so the body is
 // fed whole and in small pieces, and both must agree with a plain reading of
-// the whole body in memory that follows the framing rules step by step.
+// the whole body in memory that follows the framing rules step by step; form
+// bodies too are decoded while they arrive, and must agree with the whole.
 #include <algorithm>
 #include <memory>
 
@@ -103,6 +104,20 @@ void CheckMultipartAgrees(const std::string& content_type, const std::string& bo
   }
 }
 
+// A form body decoded while it arrives gives the lines of the whole body,
+// whatever pieces it arrives in.
+void CheckFormAgrees(std::string_view body) {
+  tavimo::NameValueList whole;
+  tavimo::DecodeFormFields(body, whole);
+  for (size_t piece : {size_t{1}, size_t{3}, size_t{64}}) {
+    tavimo::FormReceiver receiver(UINT64_MAX);
+    for (size_t at = 0; at < body.size(); at += piece) receiver.Append(body.substr(at, piece));
+    tavimo::NameValueList received;
+    receiver.Finish(received);
+    Require(received.Lines() == whole.Lines(), "same form fields, whatever the pieces");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -128,6 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(request.Files.size() <= request.ContentFields.Count(), "every file has its field");
 
   Require(tavimo::FormDecode(body).size() <= body.size(), "decoding never grows a piece");
+  CheckFormAgrees(body);
   CheckMultipartAgrees(content_type, body);
   return 0;
 }
