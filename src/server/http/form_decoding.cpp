@@ -72,7 +72,8 @@ void FormTextCount::Hold(uint64_t bytes) {
 }
 
 // With libstdc++ a string grows to twice its capacity and copies itself
-// there: near the limit that held the text nearly twice.
+// there, so near the limit it held the text nearly twice. Room reserved and
+// not yet written costs address space only.
 void FormTextCount::Append(std::string& text, std::string_view bytes) {
   Hold(bytes.size());
   const size_t needed = text.size() + bytes.size();
