@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
-# Peak resident memory of the server through request bodies far larger than
-# the form text it may hold (32 MiB): a 300 MiB URL-encoded POST ("form") and
-# a 300 MiB multipart POST of one field without a file name ("multipart"),
-# each without and with valid credentials, each on a fresh server. Prints one line per figure
-# in the form of bench/run.sh (value, goal, met or not, what lies behind it).
-# Nothing fails on memory: a non-zero exit means the harness could not
-# measure.
+# Peak resident memory of the server through request bodies that test the
+# form text it may hold (32 MiB), each without and with valid credentials,
+# each on a fresh server:
+# - bodies far larger than the limit: a 300 MiB URL-encoded POST ("form") and
+#   a 300 MiB multipart POST of one field without a file name ("multipart");
+# - bodies the limit lets through, 4 KiB under it: the same two kinds;
+# - a 300 MiB multipart POST of nothing but part headers: about 4,800 parts
+#   whose header line fills almost 64 KiB ("part heads"), without
+#   credentials only, as an anonymous client sends it.
+# Prints one line per figure in the form of bench/run.sh (value, goal, met or
+# not, what lies behind it). Nothing fails on memory: a non-zero exit means
+# the harness could not measure.
 #
 # Environment: BENCH_JOBS for the build's parallelism, BENCH_BINARY to use a
 # binary already built (the build is skipped), BENCH_KEEP=1 to keep the
@@ -22,6 +27,7 @@ die() {
 }
 
 body_mib=300
+limit_mib=32
 goal_mib=64
 
 binary=${BENCH_BINARY:-}
@@ -49,30 +55,54 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The client: sends a head and a body made on the fly, in 1 MiB pieces, and
-# stops sending when the server closes; prints the status line it got, or
-# "closed" when the server answered nothing.
+# The client: sends a head and a body of BYTES bytes made on the fly, in
+# pieces of about 1 MiB, and stops sending when the server closes; prints the
+# status line it got, or "closed" when the server answered nothing.
 cat >"$work/client.py" <<'EOF_PY'
 import socket, sys
-port, kind, mib, auth = int(sys.argv[1]), sys.argv[2], int(sys.argv[3]), sys.argv[4]
-piece = b"v" * (1 << 20)
+port, kind, size, auth = int(sys.argv[1]), sys.argv[2], int(sys.argv[3]), sys.argv[4]
+MIB = 1 << 20
+
+def filled(head, tail):
+    # head, then "v" up to `size` bytes in all, then tail
+    yield head
+    left = size - len(head) - len(tail)
+    while left > 0:
+        yield b"v" * min(MIB, left)
+        left -= MIB
+    yield tail
+
+def part_heads():
+    # Parts of one header line each, the whole head just under 64 KiB, and
+    # one byte of data; the closing delimiter after as many as fit.
+    pad = 65536 - 200
+    part = (b'--B\r\nContent-Disposition: form-data; name="p"; x="' + b"h" * pad +
+            b'"\r\n\r\nv\r\n')
+    tail = b"--B--\r\n"
+    count = (size - len(tail)) // len(part)
+    for _ in range(count):
+        yield part
+    yield b"x" * (size - len(tail) - count * len(part))  # inside the last part's data
+    yield tail
+
 if kind == "form":
-    ctype, head_of_body, tail = "application/x-www-form-urlencoded", b"SQL=x&big=", b""
+    ctype = "application/x-www-form-urlencoded"
+    body = filled(b"SQL=x&big=", b"")
+elif kind == "multipart":
+    ctype = "multipart/form-data; boundary=B"
+    body = filled(b'--B\r\nContent-Disposition: form-data; name="big"\r\n\r\n', b"\r\n--B--\r\n")
 else:
     ctype = "multipart/form-data; boundary=B"
-    head_of_body = b'--B\r\nContent-Disposition: form-data; name="big"\r\n\r\n'
-    tail = b"\r\n--B--\r\n"
-length = len(head_of_body) + mib * len(piece) + len(tail)
+    body = part_heads()
 head = "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\n"
 if auth:
     head += "Authorization: " + auth + "\r\n"
-head += "Content-Type: %s\r\nContent-Length: %d\r\n\r\n" % (ctype, length)
+head += "Content-Type: %s\r\nContent-Length: %d\r\n\r\n" % (ctype, size)
 s = socket.create_connection(("127.0.0.1", port))
 try:
-    s.sendall(head.encode() + head_of_body)
-    for _ in range(mib):
+    s.sendall(head.encode())
+    for piece in body:
         s.sendall(piece)
-    s.sendall(tail)
     s.shutdown(socket.SHUT_WR)
 except OSError:
     pass
@@ -130,18 +160,31 @@ stop_server
 figure() {
   local verdict
   verdict=$(awk -v v="$2" -v g="$3" 'BEGIN { print v < g ? "met" : "NOT met" }')
-  printf '%-26s %10s   %-10s %-8s %s\n' "$1" "$2 MiB" "< $3 MiB" "$verdict" "$4"
+  printf '%-30s %10s   %-10s %-8s %s\n' "$1" "$2 MiB" "< $3 MiB" "$verdict" "$4"
 }
 
+# measure NAME KIND BYTES WHO: one figure, on a fresh server.
+measure() {
+  local answer peak_kib
+  start_server
+  answer=$(python3 "$work/client.py" "$port" "$2" "$3" \
+    "$([ "$4" = "no auth" ] || printf '%s' "$auth")")
+  peak_kib=$(awk '$1 == "VmHWM:" { print $2 }' "/proc/$server_pid/status")
+  stop_server
+  figure "$1, $4" "$(awk -v k="$peak_kib" 'BEGIN { printf "%.1f", k / 1024 }')" "$goal_mib" \
+    "peak resident (VmHWM) of a fresh server; answer: $answer"
+}
+
+large=$((body_mib << 20))
+under=$(((limit_mib << 20) - 4096))
 for kind in form multipart; do
   for who in "no auth" auth; do
-    start_server
-    answer=$(python3 "$work/client.py" "$port" "$kind" "$body_mib" \
-      "$([ "$who" = "no auth" ] || printf '%s' "$auth")")
-    peak_kib=$(awk '$1 == "VmHWM:" { print $2 }' "/proc/$server_pid/status")
-    stop_server
-    figure "$kind ${body_mib} MiB, $who" \
-      "$(awk -v k="$peak_kib" 'BEGIN { printf "%.1f", k / 1024 }')" "$goal_mib" \
-      "peak resident (VmHWM) of a fresh server; answer: $answer"
+    measure "$kind ${body_mib} MiB" "$kind" "$large" "$who"
   done
 done
+for kind in form multipart; do
+  for who in "no auth" auth; do
+    measure "$kind < ${limit_mib} MiB" "$kind" "$under" "$who"
+  done
+done
+measure "part heads ${body_mib} MiB" heads "$large" "no auth"

@@ -5,6 +5,7 @@
 #include <net/if.h>
 #include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -52,6 +53,24 @@ std::string MultipartUpload(const std::string& target, const std::vector<FilePar
   return request + "Content-Type: multipart/form-data; boundary=" + boundary +
          "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
+
+// Lowers this process's limit of open descriptors while it lives; a server
+// started meanwhile keeps the lower limit.
+class DescriptorLimit {
+ public:
+  explicit DescriptorLimit(rlim_t limit) {
+    getrlimit(RLIMIT_NOFILE, &saved_);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = std::min(limit, saved_.rlim_cur);
+    setrlimit(RLIMIT_NOFILE, &lowered);
+  }
+  ~DescriptorLimit() { setrlimit(RLIMIT_NOFILE, &saved_); }
+  DescriptorLimit(const DescriptorLimit&) = delete;
+  DescriptorLimit& operator=(const DescriptorLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+};
 
 class AccessTest : public ::testing::Test {
  protected:
@@ -184,6 +203,29 @@ TEST_F(AccessTest, CredentialsDecideWhoMayUpload) {
       EXPECT_EQ(response.body, "");
     }
   }
+}
+
+// A file part is let go as soon as a later one carries a file, so an upload
+// of many more file parts than the server may open descriptors stores the
+// last one. Parts of one byte end before their file is needed, longer ones
+// need it while they arrive.
+TEST_F(AccessTest, UploadOfMoreFilePartsThanDescriptorsStoresTheLast) {
+  if (!MachineHasPhrase()) GTEST_SKIP() << "this machine reports no address for eth0 or wlan0";
+  CreateUsers();
+  {
+    DescriptorLimit limit(64);
+    StartServer();
+  }
+  std::vector<FilePart> parts;
+  for (int i = 0; i < 200; ++i) {
+    parts.push_back({"part" + std::to_string(i) + ".txt", i % 2 == 0 ? "x" : "longer part"});
+  }
+  parts.push_back({"last.txt", "the last part"});
+  parts.push_back({"empty.txt", ""});
+  RawResponse upload = Exchange(MultipartUpload("/upload", parts, BasicCredentials("alice", "pw")));
+  EXPECT_EQ(upload.status, 200);
+  EXPECT_EQ(upload.body, "the last part");
+  EXPECT_EQ(ReadFile(Path("images/last.txt")), "the last part");
 }
 
 TEST_F(AccessTest, UploadStoresTheLastFilePartUnderItsLastNameComponent) {

@@ -2,7 +2,8 @@
 // uploaded files that handlers see: query and form decoding, and multipart
 // framing. Multipart bodies are decoded while they arrive, so the body is
 // fed whole and in small pieces, and both must agree with a plain reading of
-// the whole body in memory that follows the framing rules step by step.
+// the whole body in memory that follows the framing rules step by step; form
+// bodies too are decoded while they arrive, and must agree with the whole.
 #include <algorithm>
 #include <memory>
 
@@ -24,7 +25,8 @@ struct Decoded {
 // The framing rules on the whole body at once: cut before the first closing
 // delimiter, drop the opening line, split at every separator, a part's head
 // up to its first empty line within its first kMaxPartHeadBytes, its data
-// the rest without the last two bytes; parts from the last to the first.
+// the rest without the last two bytes; parts from the last to the first,
+// and of the files only the first so met.
 Decoded ReadWhole(std::string_view content_type, std::string_view body) {
   Decoded decoded;
   size_t eq = content_type.find('=');
@@ -74,7 +76,7 @@ Decoded ReadWhole(std::string_view content_type, std::string_view body) {
       continue;
     }
     decoded.fields.Add(name + "=" + file_name);
-    if (!data.empty() && data != "\r\n")
+    if (!data.empty() && data != "\r\n" && decoded.files.empty())
       decoded.files.push_back(file_name + ":" + std::string(data));
   }
   return decoded;
@@ -99,6 +101,20 @@ void CheckMultipartAgrees(const std::string& content_type, const std::string& bo
     Decoded received = Receive(content_type, body, piece);
     Require(received.fields.Lines() == whole.fields.Lines(), "same fields, whatever the pieces");
     Require(received.files == whole.files, "same files, whatever the pieces");
+  }
+}
+
+// A form body decoded while it arrives gives the lines of the whole body,
+// whatever pieces it arrives in.
+void CheckFormAgrees(std::string_view body) {
+  tavimo::NameValueList whole;
+  tavimo::DecodeFormFields(body, whole);
+  for (size_t piece : {size_t{1}, size_t{3}, size_t{64}}) {
+    tavimo::FormReceiver receiver(UINT64_MAX);
+    for (size_t at = 0; at < body.size(); at += piece) receiver.Append(body.substr(at, piece));
+    tavimo::NameValueList received;
+    receiver.Finish(received);
+    Require(received.Lines() == whole.Lines(), "same form fields, whatever the pieces");
   }
 }
 
@@ -127,6 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(request.Files.size() <= request.ContentFields.Count(), "every file has its field");
 
   Require(tavimo::FormDecode(body).size() <= body.size(), "decoding never grows a piece");
+  CheckFormAgrees(body);
   CheckMultipartAgrees(content_type, body);
   return 0;
 }

@@ -1,7 +1,14 @@
 #include "server/http/form_decoding.h"
 
+#include <algorithm>
+
+#include "platform/failure.h"
+
 namespace tavimo {
 namespace {
+
+// A text at least this long grows at once to what the limit allows.
+constexpr size_t kGrowAtOnceBytes = 1 << 20;
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -27,32 +34,82 @@ size_t DecodeEscape(std::string_view rest, char& out) {
 
 }  // namespace
 
-// Every character of `piece` gives at most one of the result, which is
-// therefore written into room of the piece's size.
 std::string FormDecode(std::string_view piece) {
-  std::string out(piece.size(), '\0');
+  std::string decoded(piece);
+  FormDecodeInPlace(decoded);
+  return decoded;
+}
+
+// Every character of the piece gives at most one of the result, so the
+// result is written over the characters already read.
+void FormDecodeInPlace(std::string& piece) {
   size_t written = 0;
   for (size_t i = 0; i < piece.size();) {
     char c = piece[i];
     if (c == '%') {
-      i += DecodeEscape(piece.substr(i), out[written++]);
+      char decoded;
+      i += DecodeEscape(std::string_view(piece).substr(i), decoded);
+      piece[written++] = decoded;
       continue;
     }
-    out[written++] = c == '+' ? ' ' : c;
+    piece[written++] = c == '+' ? ' ' : c;
     ++i;
   }
-  out.resize(written);
-  return out;
+  piece.resize(written);
 }
 
 void DecodeFormFields(std::string_view text, NameValueList& fields) {
-  while (!text.empty()) {
-    size_t amp = text.find('&');
-    std::string_view piece = text.substr(0, amp);
-    if (!piece.empty()) fields.Add(FormDecode(piece));
-    if (amp == std::string_view::npos) break;
-    text.remove_prefix(amp + 1);
+  FormReceiver receiver(UINT64_MAX);
+  receiver.Append(text);
+  receiver.Finish(fields);
+}
+
+void FormTextCount::Hold(uint64_t bytes) {
+  held_ += std::min(bytes, UINT64_MAX - held_);
+  if (held_ > limit_) {
+    throw Failure(what_ + " larger than " + std::to_string(limit_) + " bytes", "HttpError");
   }
+}
+
+// With libstdc++ a string grows to twice its capacity and copies itself
+// there, so near the limit it held the text nearly twice. Room reserved and
+// not yet written costs address space only.
+void FormTextCount::Append(std::string& text, std::string_view bytes) {
+  Hold(bytes.size());
+  const size_t needed = text.size() + bytes.size();
+  const uint64_t room = limit_ - held_;
+  if (needed > text.capacity() && text.size() >= kGrowAtOnceBytes &&
+      room <= text.max_size() - needed) {
+    text.reserve(needed + room);
+  }
+  text.append(bytes);
+}
+
+FormReceiver::FormReceiver(uint64_t text_limit) : count_(text_limit, "Form text") {}
+
+void FormReceiver::Append(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const size_t amp = bytes.find('&');
+    count_.Append(piece_, bytes.substr(0, amp));
+    if (amp == std::string_view::npos) return;
+    EndPiece();
+    bytes.remove_prefix(amp + 1);
+  }
+}
+
+// The piece's own string becomes its line, without a copy.
+void FormReceiver::EndPiece() {
+  if (piece_.empty()) return;
+  count_.Hold(kHeldBytesPerLine);
+  FormDecodeInPlace(piece_);
+  lines_.push_back(std::move(piece_));
+  piece_.clear();  // moved from: it holds no block
+}
+
+void FormReceiver::Finish(NameValueList& fields) {
+  EndPiece();
+  for (std::string& line : lines_) fields.Add(std::move(line));
+  std::vector<std::string>().swap(lines_);
 }
 
 }  // namespace tavimo

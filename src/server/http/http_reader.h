@@ -19,8 +19,9 @@ constexpr size_t kMaxRequestHeadBytes = 64 * 1024;
 // Header lines of one request.
 constexpr size_t kMaxHeaderLines = 256;
 // Form text that one request may make the server hold in memory: a
-// URL-encoded body, or the field values and names of a multipart body (its
-// files go to disk and are not counted).
+// URL-encoded body, or every header byte and field value of a multipart body
+// (its files go to disk and are not counted); each field line counts with
+// what it costs besides its text (FormReceiver, MultipartReceiver).
 constexpr uint64_t kMaxFormTextBytes = uint64_t{32} << 20;
 
 struct RequestHead {

@@ -16,8 +16,9 @@ namespace tavimo {
 
 class SpooledBody;
 
-// One uploaded file of a multipart body. Its content lives outside memory
-// (a part of the request's spooled body) and is discarded with the request.
+// The uploaded file of a multipart body. Its content is a SpooledBody of its
+// own: for an upload from a client, a file without a name, which is closed
+// and gone with the last copy of this object, with the request at the latest.
 class UploadedFile {
  public:
   std::string FieldName;
@@ -37,10 +38,8 @@ class UploadedFile {
   // old file is untouched and no temporary file is left.
   void StoreAs(const std::string& path) const;
 
-  // Where the content lies: `Size` bytes from `offset` of the request's
-  // body, which the files of one request share.
+  // The content: the first `Size` bytes of the source.
   std::shared_ptr<const SpooledBody> source;
-  uint64_t offset = 0;
 };
 
 class Request {
@@ -53,6 +52,7 @@ class Request {
   std::vector<std::pair<std::string, std::string>> Headers;
   NameValueList QueryFields;
   NameValueList ContentFields;
+  // At most one: the last part of the body that carries a file.
   std::vector<UploadedFile> Files;
 
   // Value of the header, names compared with letter case ignored; a header

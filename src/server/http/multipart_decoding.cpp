@@ -1,6 +1,7 @@
 #include "server/http/multipart_decoding.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/failure.h"
 #include "platform/text.h"
@@ -9,8 +10,9 @@ namespace tavimo {
 namespace {
 
 constexpr uint64_t kNotFound = UINT64_MAX;
-// Field data is kept in pieces of about this size.
-constexpr size_t kTextPieceBytes = 1 << 20;
+// Data bytes of a file part held before it is known to carry a file: with
+// more, its data is neither empty nor exactly CR LF.
+constexpr size_t kUndecidedFileBytes = 4;
 
 std::string BoundaryOf(std::string_view content_type) {
   size_t eq = content_type.find('=');
@@ -55,29 +57,13 @@ PartHeaders HeadersOf(std::string_view head) {
   return headers;
 }
 
-// name "=" the first `size` bytes of the pieces, which are let go one by one.
-std::string FieldLine(const std::string& name, std::vector<std::string>& pieces, uint64_t size) {
-  std::string line = name + "=";
-  line.reserve(line.size() + size);
-  for (std::string& piece : pieces) {
-    line.append(piece, 0, std::min<uint64_t>(piece.size(), size));
-    size -= std::min<uint64_t>(piece.size(), size);
-    piece = std::string();
-  }
-  return line;
-}
-
-[[noreturn]] void RefuseText(uint64_t limit) {
-  throw Failure("Multipart form text larger than " + std::to_string(limit) + " bytes", "HttpError");
-}
-
 }  // namespace
 
 MultipartReceiver::MultipartReceiver(std::string_view content_type, std::string spool_folder,
                                      uint64_t text_limit)
     : enabled_(content_type.find('=') != std::string_view::npos),
       spool_folder_(std::move(spool_folder)),
-      text_limit_(text_limit) {
+      text_(text_limit, "Multipart form text") {
   std::string boundary = BoundaryOf(content_type);
   separator_ = "--" + boundary + "\r\n";
   close_ = "--" + boundary + "--";
@@ -128,7 +114,7 @@ void MultipartReceiver::Scan(bool at_end) {
       GiveUpTo(close);
       if (part_start_ < close) EndPart();
       closed_ = true;
-      window_ = std::string();
+      std::string().swap(window_);  // assigning an empty string would keep its block
       return;
     }
     Hold(std::min(separator_scan_, close_scan_));
@@ -153,16 +139,21 @@ void MultipartReceiver::GiveUpTo(uint64_t end) {
   given_ = end;
 }
 
+// Bytes of a part without an empty line in its first kMaxPartHeadBytes are
+// header bytes too, though none is kept.
 void MultipartReceiver::AddToPart(std::string_view bytes) {
   if (!current_.head_done) {
     AddToHead(bytes);
   } else if (current_.in_data) {
     AddData(bytes);
+  } else {
+    text_.Hold(bytes.size());
   }
 }
 
 // Header lines up to the first empty line (or none when the part begins
-// with a line end), looked for only in the first kMaxPartHeadBytes.
+// with a line end), looked for only in the first kMaxPartHeadBytes; every
+// header byte counts, the empty line's too.
 void MultipartReceiver::AddToHead(std::string_view bytes) {
   std::string& head = current_.head;
   const size_t before = head.size();
@@ -170,47 +161,54 @@ void MultipartReceiver::AddToHead(std::string_view bytes) {
   head.append(bytes.substr(0, room));
   size_t blank = head.starts_with("\r\n") ? 0 : head.find("\r\n\r\n", before < 3 ? 0 : before - 3);
   if (blank == std::string::npos) {
+    text_.Hold(bytes.size());
     if (head.size() >= kMaxPartHeadBytes) EndHead(head.size(), false);
     return;
   }
-  std::string rest = head.substr(blank + (blank == 0 ? 2 : 4));
+  const size_t data_start = blank + (blank == 0 ? 2 : 4);
+  text_.Hold(data_start - before);
+  std::string rest = head.substr(data_start);
   EndHead(blank, true);
   AddData(rest);
   if (bytes.size() > room) AddData(bytes.substr(room));
 }
 
 // The headers are read from the first `length` bytes of the head; the part
-// carries data only when its empty line was found.
+// carries data only when its empty line was found. A part without a name
+// takes "DummyFileItem" and its position in the body.
 void MultipartReceiver::EndHead(size_t length, bool has_data) {
   Part& part = current_;
   PartHeaders headers = HeadersOf(std::string_view(part.head).substr(0, length));
-  part.name = std::move(headers.name);
+  std::string().swap(part.head);  // assigning an empty string would keep its block
+  part.name = headers.name.empty() ? "DummyFileItem" + std::to_string(lines_.size())
+                                   : std::move(headers.name);
   part.file_name = std::move(headers.file_name);
   part.content_type = std::move(headers.content_type);
-  part.head = std::string();
+  part.line = part.name + "=" + part.file_name;
   part.head_done = true;
   part.in_data = has_data;
-  HoldText(part.name.size() + part.file_name.size() + part.content_type.size());
-  if (has_data && !part.file_name.empty()) part.file = std::make_shared<SpooledBody>(spool_folder_);
 }
 
-void MultipartReceiver::HoldText(uint64_t bytes) {
-  text_held_ += bytes;
-  if (text_held_ > text_limit_) RefuseText(text_limit_);
+void MultipartReceiver::AddData(std::string_view bytes) {
+  Part& part = current_;
+  part.data_size += bytes.size();
+  if (part.file_name.empty()) {
+    text_.Append(part.line, bytes);
+  } else {
+    AddFileData(bytes);
+  }
 }
 
 // The last two bytes received are held back from the file, since the part's
 // data ends two bytes before its delimiter.
-void MultipartReceiver::AddData(std::string_view bytes) {
+void MultipartReceiver::AddFileData(std::string_view bytes) {
   Part& part = current_;
-  part.data_size += bytes.size();
   if (part.file == nullptr) {
-    HoldText(bytes.size());
-    if (part.text.empty() || part.text.back().size() + bytes.size() > kTextPieceBytes) {
-      part.text.emplace_back();
-    }
-    part.text.back().append(bytes);
-    return;
+    const size_t undecided = std::min(bytes.size(), kUndecidedFileBytes - part.tail.size());
+    part.tail.append(bytes.substr(0, undecided));
+    bytes.remove_prefix(undecided);
+    if (bytes.empty()) return;
+    StartFile();
   }
   if (bytes.size() >= 2) {
     part.file->Append(part.tail);
@@ -220,52 +218,62 @@ void MultipartReceiver::AddData(std::string_view bytes) {
   }
   part.tail.append(bytes);
   if (part.tail.size() > 2) {
-    part.file->Append(std::string_view(part.tail).substr(0, 1));
-    part.tail.erase(0, 1);
+    part.file->Append(std::string_view(part.tail).substr(0, part.tail.size() - 2));
+    part.tail.erase(0, part.tail.size() - 2);
   }
 }
 
-// Every part is held until the body ends and then becomes a field line, so
-// each counts against the limit too, also one without name or data.
+// The file of an earlier part is closed before the next one is made, so the
+// request never holds more than one.
+void MultipartReceiver::StartFile() {
+  file_.reset();
+  current_.file = std::make_shared<SpooledBody>(spool_folder_);
+}
+
+// Every part becomes a field line, held until the body ends, so each counts
+// against the limit too, also one without name or data.
 void MultipartReceiver::EndPart() {
   Part& part = current_;
   if (!part.head_done) EndHead(part.head.size(), false);
-  HoldText(kHeldBytesPerPart);
-  part.tail.clear();
-  parts_.push_back(std::move(part));
-  current_ = Part();
+  text_.Hold(kHeldBytesPerPart);
+  const uint64_t size = part.data_size >= 2 ? part.data_size - 2 : 0;
+  if (part.file_name.empty()) {
+    part.line.resize(part.line.size() - (part.data_size - size));
+  } else if (part.in_data) {
+    KeepFile(part, size);
+  }
+  lines_.push_back(std::move(part.line));
+  // Exchanged rather than assigned: assigning would keep the blocks of the
+  // part's strings.
+  std::exchange(current_, Part());
+}
+
+// A file part whose data is empty or exactly CR LF carries no file, and the
+// file before it stays.
+void MultipartReceiver::KeepFile(Part& part, uint64_t size) {
+  if (part.file == nullptr) {
+    const std::string_view data = std::string_view(part.tail).substr(0, size);
+    if (data.empty() || data == "\r\n") return;
+    StartFile();
+    part.file->Append(data);
+  }
+  UploadedFile file;
+  file.FieldName = std::move(part.name);
+  file.FileName = std::move(part.file_name);
+  file.ContentType = std::move(part.content_type);
+  file.Size = size;
+  file.source = std::move(part.file);
+  file_ = std::move(file);
 }
 
 void MultipartReceiver::Finish(NameValueList& fields, std::vector<UploadedFile>& files) {
   if (!enabled_) return;
   if (!closed_) Scan(true);
   if (!closed_) return;
-  for (size_t i = parts_.size(); i-- > 0;) {
-    Part& part = parts_[i];
-    if (part.name.empty()) part.name = "DummyFileItem" + std::to_string(i);
-    AddPart(part, fields, files);
-  }
-  parts_.clear();
-}
-
-// A file part whose data is empty or exactly CR LF carries no file.
-void MultipartReceiver::AddPart(Part& part, NameValueList& fields,
-                                std::vector<UploadedFile>& files) {
-  const uint64_t size = part.data_size >= 2 ? part.data_size - 2 : 0;
-  if (part.file_name.empty()) {
-    fields.Add(FieldLine(part.name, part.text, size));
-    return;
-  }
-  fields.Add(part.name + "=" + part.file_name);
-  if (part.file == nullptr || size == 0) return;
-  if (size == 2 && part.file->Error() == 0 && part.file->Read(0, 2) == "\r\n") return;
-  UploadedFile file;
-  file.FieldName = part.name;
-  file.FileName = part.file_name;
-  file.ContentType = part.content_type;
-  file.Size = size;
-  file.source = std::move(part.file);
-  files.push_back(std::move(file));
+  for (size_t i = lines_.size(); i-- > 0;) fields.Add(std::move(lines_[i]));
+  std::vector<std::string>().swap(lines_);
+  if (file_) files.push_back(std::move(*file_));
+  file_.reset();
 }
 
 void DecodeMultipart(std::string_view content_type, std::string_view body, NameValueList& fields,

@@ -1,17 +1,19 @@
 // Decoding of "multipart/form-data" bodies into form fields and uploaded
 // files while the body arrives. Only part headers and plain field values are
-// held in memory, and those within a limit; the content of every file part
-// goes straight to a file of its own (SpooledBody) in the folder that
-// uploads are received in.
+// held in memory, and those within a limit; the content of a file part goes
+// straight to a file of its own (SpooledBody) in the folder that uploads are
+// received in, and only the last such file is kept.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/name_value_list.h"
+#include "server/http/form_decoding.h"
 #include "server/http/http_request.h"
 #include "server/http/spooled_body.h"
 
@@ -29,18 +31,25 @@ constexpr size_t kMaxPartHeadBytes = 64 * 1024;
 // data without the last two characters.
 class MultipartReceiver {
  public:
-  // `text_limit`: the bytes of field values, names and file names that the
-  // parts may hold in memory together.
+  // `text_limit`: the bytes that the parts may make the receiver hold in
+  // memory together: every byte of their headers, kept or not, the data of
+  // parts without a file name, and what each part costs besides.
   MultipartReceiver(std::string_view content_type, std::string spool_folder, uint64_t text_limit);
 
   // Takes the next bytes of the body. Raises Failure (kind "HttpError") as
-  // soon as the parts hold more than the text limit in memory.
+  // soon as the parts hold more than the text limit.
   void Append(std::string_view bytes);
-  // Adds to `fields` one line per part and to `files` one entry per part
-  // that carries a file, the parts taken from the last one in the body to
-  // the first. A body without the closing delimiter, or a content type
-  // without "=", adds nothing.
+  // Adds to `fields` one line per part, the parts taken from the last one in
+  // the body to the first, and to `files` the last part in the body that
+  // carries a file (data neither empty nor exactly CR LF), if any. A body
+  // without the closing delimiter, or a content type without "=", adds
+  // nothing.
   void Finish(NameValueList& fields, std::vector<UploadedFile>& files);
+
+  // What a part costs in memory besides its text: its line's place in the
+  // receiver's list and in the fields it goes to, the header of the line's
+  // own block, and its name when it has none ("DummyFileItem" and a number).
+  static constexpr uint64_t kHeldBytesPerPart = 128;
 
  private:
   struct Part {
@@ -48,12 +57,15 @@ class MultipartReceiver {
     bool head_done = false;
     bool in_data = false;
     std::string name, file_name, content_type;
-    // Data of a part without a file name, in pieces, so that it never needs
-    // room for itself twice while it grows.
-    std::vector<std::string> text;
-    std::shared_ptr<SpooledBody> file;  // data of a part with one, less its tail
-    std::string tail;                   // the last data bytes, at most two, held back
-    uint64_t data_size = 0;             // data bytes received, tail included
+    // name "=" file name, followed for a part without a file name by its
+    // data as it arrives; the part's field line once the part ends.
+    std::string line;
+    // Data of a part with a file name, until it is known to carry one: the
+    // file is made only then, so a part that carries nothing never takes
+    // the place of the file before it.
+    std::shared_ptr<SpooledBody> file;
+    std::string tail;        // the first data bytes, then the last two, held back
+    uint64_t data_size = 0;  // data bytes received, tail included
   };
 
   // Finds the delimiters in the window and hands the bytes between them to
@@ -69,18 +81,17 @@ class MultipartReceiver {
   void AddToHead(std::string_view bytes);
   void EndHead(size_t length, bool has_data);
   void AddData(std::string_view bytes);
-  void HoldText(uint64_t bytes);
-  // What a part and its field line cost in memory besides their text.
-  static constexpr uint64_t kHeldBytesPerPart = sizeof(Part) + 64;
+  void AddFileData(std::string_view bytes);
+  // Drops the file of an earlier part and starts the current part's.
+  void StartFile();
   void EndPart();
-  static void AddPart(Part& part, NameValueList& fields, std::vector<UploadedFile>& files);
+  void KeepFile(Part& part, uint64_t size);
 
   bool enabled_;
   std::string separator_;  // "--" boundary CR LF
   std::string close_;      // "--" boundary "--"
   std::string spool_folder_;
-  uint64_t text_limit_;
-  uint64_t text_held_ = 0;
+  FormTextCount text_;
 
   std::string window_;           // received bytes not yet done with
   uint64_t window_start_ = 0;    // absolute position of window_[0]
@@ -90,7 +101,10 @@ class MultipartReceiver {
   uint64_t part_start_ = 0;
   bool closed_ = false;
   Part current_;
-  std::vector<Part> parts_;
+  std::vector<std::string> lines_;  // the field lines of the parts that ended
+  // The last part so far that carries a file; the only file the receiver
+  // holds open.
+  std::optional<UploadedFile> file_;
 };
 
 // The whole body at once through a MultipartReceiver receiving files in the

@@ -2,7 +2,6 @@
 
 #include "platform/failure.h"
 #include "platform/text.h"
-#include "server/http/form_decoding.h"
 
 namespace tavimo {
 namespace {
@@ -31,7 +30,7 @@ BodyReceiver::BodyReceiver(const RequestHead& head, std::string spool_folder, ui
                     "HttpError");
     }
     kind_ = Kind::kForm;
-    form_text_.reserve(head.BodyLength);
+    form_ = std::make_unique<FormReceiver>(text_limit);
   }
 }
 
@@ -39,7 +38,7 @@ void BodyReceiver::Append(std::string_view bytes) {
   if (kind_ == Kind::kMultipart) {
     multipart_->Append(bytes);
   } else if (kind_ == Kind::kForm) {
-    form_text_.append(bytes);
+    form_->Append(bytes);
   }
 }
 
@@ -47,8 +46,7 @@ void BodyReceiver::Finish(Request& request) {
   if (kind_ == Kind::kMultipart) {
     multipart_->Finish(request.ContentFields, request.Files);
   } else if (kind_ == Kind::kForm) {
-    DecodeFormFields(form_text_, request.ContentFields);
-    form_text_ = std::string();
+    form_->Finish(request.ContentFields);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "server/http/form_decoding.h"
 #include "server/http/http_reader.h"
 #include "server/http/http_request.h"
 #include "server/http/multipart_decoding.h"
@@ -22,8 +23,9 @@ class BodyReceiver {
   // than `text_limit`, before any of it is read.
   BodyReceiver(const RequestHead& head, std::string spool_folder,
                uint64_t text_limit = kMaxFormTextBytes);
-  // Takes the next bytes. Raises Failure (kind "HttpError") as soon as a
-  // multipart body holds more form text than the limit.
+  // Takes the next bytes. Raises Failure (kind "HttpError") as soon as the
+  // body holds more form text than the limit (see FormReceiver and
+  // MultipartReceiver for what counts).
   void Append(std::string_view bytes);
   // Adds the body's form fields and uploaded files to `request`.
   void Finish(Request& request);
@@ -31,7 +33,7 @@ class BodyReceiver {
  private:
   enum class Kind { kIgnored, kForm, kMultipart };
   Kind kind_ = Kind::kIgnored;
-  std::string form_text_;
+  std::unique_ptr<FormReceiver> form_;
   std::unique_ptr<MultipartReceiver> multipart_;
 };
 

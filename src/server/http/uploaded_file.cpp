@@ -13,7 +13,7 @@ std::string UploadedFile::ReadAll() const { return Read(0, Size); }
 
 std::string UploadedFile::Read(uint64_t from, uint64_t length) const {
   if (source == nullptr || from >= Size) return {};
-  return source->Read(offset + from, std::min(length, Size - from));
+  return source->Read(from, std::min(length, Size - from));
 }
 
 // Content received into a file of its own in the target's folder only needs
@@ -23,12 +23,12 @@ void UploadedFile::StoreAs(const std::string& path) const {
     errno = source->Error();
     FailWrite(path);
   }
-  if (source != nullptr && !source->InMemory() && offset == 0 && source->Size() == Size &&
+  if (source != nullptr && !source->InMemory() && source->Size() == Size &&
       ReplacementFile::LinkInPlace(source->File(), path)) {
     return;
   }
   ReplacementFile target(path);
-  if (source != nullptr && !source->CopyTo(target.fd(), offset, Size)) FailWrite(path);
+  if (source != nullptr && !source->CopyTo(target.fd(), 0, Size)) FailWrite(path);
   target.Commit();
 }
 

@@ -24,6 +24,23 @@ TEST(FormDecodingTest, CutsAtAmpersandsAndSkipsEmptyPieces) {
   EXPECT_EQ(fields.Value("c"), "&");
 }
 
+// A body decoded while it arrives gives the lines of the whole text, however
+// its pieces cut escapes and ampersands.
+TEST(FormDecodingTest, ReceivedInPiecesGivesTheLinesOfTheWhole) {
+  const std::string text = "&a=1&&b=x+y%41%4&c=%%%zz%2&d%3D=%E3%81%82&";
+  NameValueList whole;
+  DecodeFormFields(text, whole);
+  for (size_t piece : {1, 2, 3, 5}) {
+    FormReceiver receiver(UINT64_MAX);
+    for (size_t at = 0; at < text.size(); at += piece) receiver.Append(text.substr(at, piece));
+    NameValueList fields;
+    receiver.Finish(fields);
+    EXPECT_EQ(fields.Lines(), whole.Lines()) << "pieces of " << piece;
+  }
+  EXPECT_EQ(whole.Lines(),
+            (std::vector<std::string>{"a=1", "b=x yA ", "c=%  ", "d==\xe3\x81\x82"}));
+}
+
 TEST(FormDecodingTest, EncodedEqualsSignInANameEndsTheName) {
   NameValueList fields;
   DecodeFormFields("a%3Db=c", fields);

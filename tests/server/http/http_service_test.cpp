@@ -15,6 +15,7 @@
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "server/http/multipart_decoding.h"
 #include "support/test_server.h"
 
 namespace tavimo {
@@ -144,6 +145,64 @@ TEST_F(HttpServiceTest, FormBodyOverTheTextLimitIsRefusedBeforeItArrives) {
             "");
   EXPECT_EQ(log_, Lines{"Error (HttpError) handling request : Form body of 314572800 bytes is "
                         "larger than 33554432 bytes"});
+  EXPECT_FALSE(called);
+}
+
+// Serves one connection whose client sends `head`, `count` times `piece` and
+// `tail` from a thread of its own, until it has sent them all or the server
+// closes; answers what the client received.
+std::string StreamedExchange(HttpService& service, const std::string& head,
+                             const std::string& piece, size_t count, const std::string& tail) {
+  int ends[2];
+  EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+  Descriptor client(ends[0]);
+  std::thread sender([&] {
+    auto send_all = [&](std::string_view bytes) {
+      while (!bytes.empty()) {
+        ssize_t n = send(client.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        bytes.remove_prefix(static_cast<size_t>(n));
+      }
+      return true;
+    };
+    if (!send_all(head)) return;
+    for (size_t i = 0; i < count; ++i) {
+      if (!send_all(piece)) return;
+    }
+    if (send_all(tail)) shutdown(client.get(), SHUT_WR);
+  });
+  service.ServeConnection(Descriptor(ends[1]), "127.0.0.1");
+  sender.join();
+  return ReadToEnd(client.get());
+}
+
+// Header bytes of parts count as form text, whether they are kept (up to an
+// empty line within kMaxPartHeadBytes) or dropped (the rest of a part
+// without one); no file, field value or name comes near the limit.
+TEST_F(HttpServiceTest, PartHeadersOverTheTextLimitAreRefusedWhileTheyArrive) {
+  bool called = false;
+  service_.RegisterRoute(
+      "/", [&called](Request&, Response&) { called = true; }, true);
+  const std::string line = "X-Pad: " + std::string(kMaxPartHeadBytes - 100, 'h') + "\r\n";
+  const struct {
+    std::string opening, piece;
+  } cases[] = {
+      {"", "--B\r\n" + line + "\r\n"},                      // kept heads, no data
+      {"--B\r\nContent-Disposition: form-data\r\n", line},  // one head that never ends
+  };
+  for (const auto& c : cases) {
+    log_.clear();
+    const size_t count = kMaxFormTextBytes / c.piece.size() + 2;
+    const std::string body_end = "--B--\r\n";
+    const uint64_t length = c.opening.size() + count * c.piece.size() + body_end.size();
+    const std::string head =
+        "POST / HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=B\r\n"
+        "Content-Length: " +
+        std::to_string(length) + "\r\n\r\n" + c.opening;
+    EXPECT_EQ(StreamedExchange(service_, head, c.piece, count, body_end), "");
+    EXPECT_EQ(log_, Lines{"Error (HttpError) handling request : Multipart form text larger "
+                          "than 33554432 bytes"});
+  }
   EXPECT_FALSE(called);
 }
 

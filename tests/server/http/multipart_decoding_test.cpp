@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include "platform/failure.h"
@@ -13,12 +14,25 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
+// The allocator's own counts; a sanitizer's allocator keeps none of them.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPlainAllocator = false;
+#else
+constexpr bool kPlainAllocator = true;
+#endif
+
+// Bytes of memory that the allocator has handed out and not got back.
+size_t MemoryInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
 struct Decoded {
   NameValueList fields;
   std::vector<UploadedFile> files;
 };
 
-std::string Content(const UploadedFile& file) { return file.source->Read(file.offset, file.Size); }
+std::string Content(const UploadedFile& file) { return file.ReadAll(); }
 
 Decoded DecodeInPieces(std::string_view content_type, std::string_view body, size_t piece) {
   Decoded decoded;
@@ -69,16 +83,25 @@ TEST(MultipartDecodingTest, PartsFromLastToFirst) {
   EXPECT_EQ(Content(d.files[0]), "c1,c2\r\n");
 }
 
-TEST(MultipartDecodingTest, FilesFromLastToFirstAndEmptyOnesLeftOut) {
+// Only the last file part that carries a file is kept; one whose data is
+// empty or exactly CR LF leaves the one before it in place.
+TEST(MultipartDecodingTest, TheLastFileIsKeptAndEmptyOnesLeftOut) {
   Decoded d = Decode(kType, FilePart("f1", "one.txt", "1") + FilePart("f2", "two.txt", "22") +
                                 FilePart("f3", "", "") + FilePart("f4", "empty.txt", "") +
                                 FilePart("f5", "crlf.txt", "\r\n") + "--XyZ--");
   EXPECT_EQ(d.fields.Lines(),
             (Lines{"f5=crlf.txt", "f4=empty.txt", "f3=", "f2=two.txt", "f1=one.txt"}));
-  ASSERT_EQ(d.files.size(), 2u);
+  ASSERT_EQ(d.files.size(), 1u);
+  EXPECT_EQ(d.files[0].FieldName, "f2");
   EXPECT_EQ(d.files[0].FileName, "two.txt");
   EXPECT_EQ(Content(d.files[0]), "22");
-  EXPECT_EQ(d.files[1].FileName, "one.txt");
+  for (std::string_view data : {"x", "\r", "\r\n\r", "abcdef"}) {
+    Decoded later =
+        Decode(kType, FilePart("f1", "one.txt", "1") + FilePart("f2", "two.txt", data) + "--XyZ--");
+    ASSERT_EQ(later.files.size(), 1u) << data;
+    EXPECT_EQ(later.files[0].FileName, "two.txt");
+    EXPECT_EQ(Content(later.files[0]), data);
+  }
 }
 
 TEST(MultipartDecodingTest, BoundaryAfterTheFirstEqualsSign) {
@@ -171,6 +194,18 @@ TEST(MultipartDecodingTest, LargeFileGoesToItsOwnFileInTheSpoolFolder) {
   ASSERT_EQ(fstat(d.files[0].source->File(), &spool), 0);
   EXPECT_EQ(spool.st_dev, in_folder.st_dev);
   EXPECT_EQ(spool.st_nlink, 0u);  // no name left behind
+}
+
+// A part that has ended keeps only its field line: nothing of its header
+// bytes stays in memory, however many parts come.
+TEST(MultipartDecodingTest, EndedPartsLetGoOfTheirHeads) {
+  if (!kPlainAllocator) GTEST_SKIP() << "the sanitizer replaces the allocator";
+  const std::string part = "--XyZ\r\nX-Pad: " + std::string(60000, 'h') + "\r\n\r\nv\r\n";
+  MultipartReceiver receiver(kType, TemporaryFolder(), UINT64_MAX);
+  receiver.Append(part + part);
+  const size_t before = MemoryInUse();
+  for (int i = 0; i < 200; ++i) receiver.Append(part);
+  EXPECT_LT(MemoryInUse(), before + (size_t{1} << 20));
 }
 
 TEST(MultipartDecodingTest, FormTextOverTheLimitIsRefusedWhileItArrives) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/failure.h"
+#include "support/test_server.h"
 
 namespace tavimo {
 namespace {
@@ -72,6 +73,30 @@ TEST(RequestFieldsTest, FormBodyOverTheTextLimitIsRefusedBeforeItIsRead) {
   head.Headers = {{"Content-Type", "text/plain"}};
   head.BodyLength = uint64_t{1} << 31;
   BodyReceiver ignored(head, TemporaryFolder());
+}
+
+// Each line of a form body costs memory besides its text: a body within the
+// limit made of very many short fields is refused while it arrives.
+TEST(RequestFieldsTest, FormFieldsCountWhatTheirLinesCost) {
+  constexpr uint64_t kLimit = 10000;
+  RequestHead head;
+  head.Headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
+  head.BodyLength = kLimit;
+  BodyReceiver few(head, TemporaryFolder(), kLimit);
+  few.Append("a=" + std::string(kLimit - 2 - FormReceiver::kHeldBytesPerLine, 'v'));
+  Request request;
+  few.Finish(request);
+  ASSERT_EQ(request.ContentFields.Count(), 1u);
+  EXPECT_EQ(request.ContentFields.ValueAt(0).size(), kLimit - 2 - FormReceiver::kHeldBytesPerLine);
+
+  BodyReceiver many(head, TemporaryFolder(), kLimit);
+  std::string body;
+  while (body.size() < kLimit) body += "a&";
+  EXPECT_EQ(testing::FailureMessage([&] {
+              many.Append(body);
+              many.Finish(request);
+            }),
+            "Form text larger than 10000 bytes");
 }
 
 }  // namespace

@@ -39,10 +39,9 @@ TEST(SpooledBodyTest, FolderThatCannotTakeFilesFallsBackToTheTemporaryFolder) {
 
 TEST(SpooledBodyTest, UploadedFileContentIsStoredInPlaceOrCopied) {
   testing::TempFolder folder;
-  auto in_memory = std::make_shared<SpooledBody>(SpooledBody::FromText("headDATA\r\ntail"));
+  auto in_memory = std::make_shared<SpooledBody>(SpooledBody::FromText("DATA\r\ntail"));
   UploadedFile part;
   part.source = in_memory;
-  part.offset = 4;
   part.Size = 6;
   EXPECT_EQ(part.ReadAll(), "DATA\r\n");
   std::string target = folder.path() + "out.bin";
