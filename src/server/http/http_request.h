@@ -32,10 +32,12 @@ class UploadedFile {
   std::string Read(uint64_t from, uint64_t length) const;
   // Stores the content as the file `path`, replacing a file of that name
   // (a symbolic link itself, not its target) only once the content is
-  // complete, with the permission bits of the file it replaces, or 0666 less
-  // the umask. Raises "Unable to create file ..." when the file cannot be
-  // created or put in place, a write failure otherwise; after a failure the
-  // old file is untouched and no temporary file is left.
+  // complete, with the read, write and execute bits of the file it replaces,
+  // or 0666 less the umask. Raises "Unable to create file ..." when the file
+  // cannot be created or put in place, or when it exists and this process may
+  // not write it (judged as an open for writing would judge it), a write
+  // failure otherwise; after a failure the old file is untouched and no
+  // temporary file is left.
   void StoreAs(const std::string& path) const;
 
   // The content: the first `Size` bytes of the source.
