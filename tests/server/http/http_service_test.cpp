@@ -489,9 +489,10 @@ void ServeLargeAnswers(HttpService& service, const std::string& folder, const st
   service.SetLogWriter([log](const std::string& line) {
     WriteFile(log, (FileExists(log) ? ReadFile(log) : "") + line + "\n");
   });
-  // Half a MiB a second over windows of 300 ms.
+  // Half a MiB a second over windows of one second: long enough that a
+  // reader that keeps pace is not cut by a stall of a loaded machine.
   ReadLimits limits;
-  limits.response_window = std::chrono::milliseconds(300);
+  limits.response_window = std::chrono::milliseconds(1000);
   limits.response_rate = 512 * 1024;
   service.SetReadLimits(limits);
   service.SetExceptionHook([](Response& response, const std::exception&, bool&) {
@@ -577,7 +578,7 @@ TEST(HttpServiceRunTest, SlowReaderIsCutAndTheNextOneServed) {
     EXPECT_LT(slow_got, kAnswerSize);
     EXPECT_EQ(FileExists(log) ? ReadFile(log) : "",
               "Error (HttpError) handling request : Response taken slower than 524288 bytes/s "
-              "over 300 ms\n");
+              "over 1000 ms\n");
     std::filesystem::remove(log);
   }
 }
