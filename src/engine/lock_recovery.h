@@ -22,7 +22,7 @@ namespace tavimo {
 // The lock test never opens DBname, so this process's own locks on it stay.
 // The copy does open and close the moved file, dropping every POSIX lock
 // this process holds on it; it comes only after another process has held a
-// write lock through every pause, beside which this process can hold no
+// write lock at every test before a pause, beside which this process can hold no
 // more than a reader's lock (and the script runner calls DBlockCheck before
 // it opens the file).
 void DBlockCheck(const std::string& DBname);

@@ -14,8 +14,10 @@ std::string SQLbun;
 int Port = 80;
 
 void ForgetLatestDefinition() {
-  SQLname.clear();
-  SQLbun.clear();
+  // Swapped with empty strings, so that a large name or script of the
+  // previous request gives its memory back rather than waiting in them.
+  std::string().swap(SQLname);
+  std::string().swap(SQLbun);
 }
 
 }  // namespace tavimo

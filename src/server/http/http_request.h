@@ -17,8 +17,9 @@ namespace tavimo {
 class SpooledBody;
 
 // The uploaded file of a multipart body. Its content is a SpooledBody of its
-// own: for an upload from a client, a file without a name, which is closed
-// and gone with the last copy of this object, with the request at the latest.
+// own: for an upload from a client, a file without a name whose descriptor
+// is closed with the last copy of this object, with the request at the
+// latest; the content is gone then unless StoreAs linked it into place.
 class UploadedFile {
  public:
   std::string FieldName;
