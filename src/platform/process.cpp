@@ -33,8 +33,9 @@ struct ChildStart {
   const char* program;
   char* const* argv;
   int output;
-  sigset_t mask;   // the signal mask the program starts with
-  volatile int exec_error;  // written by the child on the shared stack when it cannot become the program
+  sigset_t mask;  // the signal mask the program starts with
+  // Written by the child on the shared stack when it cannot become the program.
+  volatile int exec_error;
 };
 
 // Makes `fd` the descriptor `target`, kept open across exec.

@@ -192,8 +192,8 @@ Connection& ReusableConnection::Get(const std::string& path) {
   // A file that cannot be looked at leaves no identity to match (not even
   // the previous file's), so the next call opens it again.
   identified_ = stat(path.c_str(), &info) == 0;
-  device_ = identified_ ? info.st_dev : 0;
-  inode_ = identified_ ? info.st_ino : 0;
+  device_ = info.st_dev;
+  inode_ = info.st_ino;
   return *connection_;
 }
 

@@ -20,7 +20,6 @@ BodyReceiver::BodyReceiver(const RequestHead& head, std::string spool_folder, ui
   std::string content_type = ContentTypeOf(head);
   std::string upper = AsciiUpper(content_type);
   if (upper.find("MULTIPART/FORM-DATA") != std::string::npos) {
-    kind_ = Kind::kMultipart;
     multipart_ =
         std::make_unique<MultipartReceiver>(content_type, std::move(spool_folder), text_limit);
   } else if (upper.find("APPLICATION/X-WWW-FORM-URLENCODED") != std::string::npos) {
@@ -29,25 +28,18 @@ BodyReceiver::BodyReceiver(const RequestHead& head, std::string spool_folder, ui
                         std::to_string(text_limit) + " bytes",
                     "HttpError");
     }
-    kind_ = Kind::kForm;
     form_ = std::make_unique<FormReceiver>(text_limit);
   }
 }
 
 void BodyReceiver::Append(std::string_view bytes) {
-  if (kind_ == Kind::kMultipart) {
-    multipart_->Append(bytes);
-  } else if (kind_ == Kind::kForm) {
-    form_->Append(bytes);
-  }
+  if (multipart_) multipart_->Append(bytes);
+  if (form_) form_->Append(bytes);
 }
 
 void BodyReceiver::Finish(Request& request) {
-  if (kind_ == Kind::kMultipart) {
-    multipart_->Finish(request.ContentFields, request.Files);
-  } else if (kind_ == Kind::kForm) {
-    form_->Finish(request.ContentFields);
-  }
+  if (multipart_) multipart_->Finish(request.ContentFields, request.Files);
+  if (form_) form_->Finish(request.ContentFields);
 }
 
 Request BuildRequest(RequestHead head, BodyReceiver* body, std::string remote_address) {

@@ -31,8 +31,7 @@ class BodyReceiver {
   void Finish(Request& request);
 
  private:
-  enum class Kind { kIgnored, kForm, kMultipart };
-  Kind kind_ = Kind::kIgnored;
+  // At most one of the two; neither for an ignored body.
   std::unique_ptr<FormReceiver> form_;
   std::unique_ptr<MultipartReceiver> multipart_;
 };
