@@ -87,13 +87,19 @@ Fd OpenOrFail(const std::string& path, int flags) {
   return fd;
 }
 
-Fd ConnectLoopback(int port) {
-  Fd sock(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+// A connection to the port on loopback; false when it is refused.
+bool TryConnectLoopback(int port, Fd& sock) {
+  sock = Fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(sock.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+  return connect(sock.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+}
+
+Fd ConnectLoopback(int port) {
+  Fd sock;
+  if (!TryConnectLoopback(port, sock))
     Fail("cannot connect to port " + std::to_string(port) + ": " + std::strerror(errno));
   fcntl(sock.get(), F_SETFL, fcntl(sock.get(), F_GETFL) | O_NONBLOCK);
   return sock;
@@ -199,15 +205,6 @@ void RunDrained(const std::vector<std::string>& argv, const std::string& stdin_p
   Reap(pid, argv[0], any_status);
 }
 
-bool Accepts(int port) {
-  Fd sock(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return connect(sock.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-}
-
 // Starts a server (its output to /dev/null) and returns once its port accepts
 // a connection. A refused connection on loopback costs microseconds, so it
 // is tried again every 200 us: the wait adds at most that much to a sample
@@ -216,7 +213,8 @@ pid_t StartUntilAccepting(const std::vector<std::string>& argv, int port) {
   Fd null_out = OpenOrFail("/dev/null", O_WRONLY);
   const pid_t pid = Spawn(argv, "/dev/null", null_out.get());
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (!Accepts(port)) {
+  Fd probe;
+  while (!TryConnectLoopback(port, probe)) {
     int status = 0;
     if (waitpid(pid, &status, WNOHANG) == pid) Fail(argv[0] + " ended before its port accepted");
     if (std::chrono::steady_clock::now() > give_up) {
