@@ -12,11 +12,15 @@
 //   bench_client time-pair [--runs N] [--warmup N] A-OPTIONS -- B-OPTIONS
 // options: --runs N, --warmup N, --prepare SHELL_COMMAND (run untimed before
 // every run), --expect TEXT (time-http: the response must hold it),
-// --stdin FILE (time-exec: the child's standard input).
+// --stdin FILE (time-exec: the child's standard input), --any-status (the
+// command's exit status is not checked: find -L ends with status 1 when it
+// meets a link loop).
 // The timing commands print one sample per line, in microseconds.
 // time-pair times two exchanges or commands A and B side by side: each side
-// is "--http PORT FILE" or "--exec PROGRAM [ARGS...]" with the options above
-// (before --http / --exec), A up to "--", B after it. Run i takes A then B
+// is "--http PORT FILE", "--exec PROGRAM [ARGS...]" or "--start PORT PROGRAM
+// [ARGS...]" with the options above (before --http / --exec / --start), A up
+// to "--", B after it. --start times a server from its spawn until PORT
+// accepts a connection, then stops it (untimed). Run i takes A then B
 // when i is even, B then A when it is odd, so neither side always pays for
 // going first; it prints one line "A_us B_us" per timed run.
 #include <arpa/inet.h>
@@ -83,13 +87,19 @@ Fd OpenOrFail(const std::string& path, int flags) {
   return fd;
 }
 
-Fd ConnectLoopback(int port) {
-  Fd sock(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+// A connection to the port on loopback; false when it is refused.
+bool TryConnectLoopback(int port, Fd& sock) {
+  sock = Fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(sock.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+  return connect(sock.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+}
+
+Fd ConnectLoopback(int port) {
+  Fd sock;
+  if (!TryConnectLoopback(port, sock))
     Fail("cannot connect to port " + std::to_string(port) + ": " + std::strerror(errno));
   fcntl(sock.get(), F_SETFL, fcntl(sock.get(), F_GETFL) | O_NONBLOCK);
   return sock;
@@ -164,16 +174,23 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::string& stdin_path,
   return pid;
 }
 
-void Reap(pid_t pid, const std::string& what) {
+int WaitStatus(pid_t pid) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0)
     if (errno != EINTR) Fail("waitpid failed");
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) Fail(what + " did not end with status 0");
+  return status;
+}
+
+void Reap(pid_t pid, const std::string& what, bool any_status = false) {
+  int status = WaitStatus(pid);
+  if (!any_status && (!WIFEXITED(status) || WEXITSTATUS(status) != 0))
+    Fail(what + " did not end with status 0");
 }
 
 // Runs the command with its standard output drained through a pipe, as the
 // server reads the network tool.
-void RunDrained(const std::vector<std::string>& argv, const std::string& stdin_path) {
+void RunDrained(const std::vector<std::string>& argv, const std::string& stdin_path,
+                bool any_status = false) {
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) Fail("pipe failed");
   Fd read_end(pipe_fds[0]);
@@ -185,7 +202,34 @@ void RunDrained(const std::vector<std::string>& argv, const std::string& stdin_p
   char buffer[65536];
   while (read(read_end.get(), buffer, sizeof buffer) > 0) {
   }
-  Reap(pid, argv[0]);
+  Reap(pid, argv[0], any_status);
+}
+
+// Starts a server (its output to /dev/null) and returns once its port accepts
+// a connection. A refused connection on loopback costs microseconds, so it
+// is tried again every 200 us: the wait adds at most that much to a sample
+// and leaves the processor to the starting server.
+pid_t StartUntilAccepting(const std::vector<std::string>& argv, int port) {
+  Fd null_out = OpenOrFail("/dev/null", O_WRONLY);
+  const pid_t pid = Spawn(argv, "/dev/null", null_out.get());
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  Fd probe;
+  while (!TryConnectLoopback(port, probe)) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) Fail(argv[0] + " ended before its port accepted");
+    if (std::chrono::steady_clock::now() > give_up) {
+      kill(pid, SIGKILL);
+      WaitStatus(pid);
+      Fail(argv[0] + " did not accept on port " + std::to_string(port) + " within a minute");
+    }
+    usleep(200);
+  }
+  return pid;
+}
+
+void Stop(pid_t pid) {
+  kill(pid, SIGTERM);
+  WaitStatus(pid);
 }
 
 void RunShell(const std::string& command) {
@@ -198,6 +242,7 @@ struct Options {
   std::string prepare;
   std::string expect;
   std::string stdin_path = "/dev/null";
+  bool any_status = false;
   std::vector<std::string> rest;
 };
 
@@ -234,6 +279,8 @@ Options ParseOptions(int argc, char** argv, int first) {
       options.expect = value();
     } else if (name == "--stdin") {
       options.stdin_path = value();
+    } else if (name == "--any-status") {
+      options.any_status = true;
     } else {
       Fail("unknown option " + name);
     }
@@ -292,32 +339,44 @@ void UrlEncode() {
 
 int Usage();
 
-// One side of a time-pair: an HTTP exchange or a command, with its options.
+// One side of a time-pair: an HTTP exchange, a command or a server start,
+// with its options.
 struct Side {
+  enum Kind { kHttp, kExec, kStart };
   Options options;
-  bool http = false;
+  Kind kind = kExec;
   int port = 0;
   std::string request;
   std::vector<std::string> command;
 };
 
-// Parses "[options] --http PORT FILE" or "[options] --exec PROGRAM ARGS...".
+bool IsSideKind(const std::string& word) {
+  return word == "--http" || word == "--exec" || word == "--start";
+}
+
+// Parses "[options] --http PORT FILE", "[options] --exec PROGRAM ARGS..." or
+// "[options] --start PORT PROGRAM ARGS...".
 Side ParseSide(std::vector<std::string> words) {
   Side side;
   size_t i = 0;
-  for (; i < words.size() && words[i] != "--http" && words[i] != "--exec"; ++i) {
+  for (; i < words.size() && !IsSideKind(words[i]); ++i) {
   }
-  if (i == words.size()) Fail("time-pair: a side needs --http or --exec");
+  if (i == words.size()) Fail("time-pair: a side needs --http, --exec or --start");
   std::vector<std::string> option_words(words.begin(), words.begin() + static_cast<long>(i));
   std::vector<char*> argv;
   for (auto& w : option_words) argv.push_back(w.data());
   side.options = ParseOptions(static_cast<int>(argv.size()), argv.data(), 0);
   std::vector<std::string> rest(words.begin() + static_cast<long>(i) + 1, words.end());
-  side.http = words[i] == "--http";
-  if (side.http) {
+  if (words[i] == "--http") {
     if (rest.size() != 2) Fail("time-pair: --http PORT FILE");
+    side.kind = Side::kHttp;
     side.port = ToInt(rest[0]);
     side.request = rest[1];
+  } else if (words[i] == "--start") {
+    if (rest.size() < 2) Fail("time-pair: --start PORT PROGRAM [ARGS...]");
+    side.kind = Side::kStart;
+    side.port = ToInt(rest[0]);
+    side.command.assign(rest.begin() + 1, rest.end());
   } else {
     if (rest.empty()) Fail("time-pair: --exec PROGRAM [ARGS...]");
     side.command = rest;
@@ -327,13 +386,21 @@ Side ParseSide(std::vector<std::string> words) {
 
 int64_t TimeSide(const Side& side) {
   if (!side.options.prepare.empty()) RunShell(side.options.prepare);
+  pid_t server = -1;
   auto start = std::chrono::steady_clock::now();
-  if (side.http) {
-    CheckResponse(Exchange(side.port, side.request), side.options.expect);
-  } else {
-    RunDrained(side.command, side.options.stdin_path);
+  switch (side.kind) {
+    case Side::kHttp:
+      CheckResponse(Exchange(side.port, side.request), side.options.expect);
+      break;
+    case Side::kExec:
+      RunDrained(side.command, side.options.stdin_path, side.options.any_status);
+      break;
+    case Side::kStart:
+      server = StartUntilAccepting(side.command, side.port);
+      break;
   }
   auto elapsed = std::chrono::steady_clock::now() - start;
+  if (server > 0) Stop(server);
   return std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count();
 }
 
@@ -401,7 +468,7 @@ int main(int argc, char** argv) {
   } else if (command == "time-exec") {
     Options options = ParseOptions(argc, argv, 2);
     if (options.rest.empty()) return Usage();
-    TimeRuns(options, [&] { RunDrained(options.rest, options.stdin_path); });
+    TimeRuns(options, [&] { RunDrained(options.rest, options.stdin_path, options.any_status); });
   } else {
     return Usage();
   }

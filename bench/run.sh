@@ -26,11 +26,11 @@ die() {
 if [ "${BENCH_QUICK:-0}" = 1 ]; then
   wrk_seconds=2 wrk_repeats=2 page_runs=30 submit_runs=3 log_rounds=2 log_runs=5
   upload_runs=2 cpu_rounds=3 cpu_batch=40 rows_rounds=2 csv_runs=1 marker_budget=5
-  download_runs=5
+  download_runs=5 startup_runs=5
 else
   wrk_seconds=5 wrk_repeats=3 page_runs=200 submit_runs=9 log_rounds=9 log_runs=10
   upload_runs=9 cpu_rounds=9 cpu_batch=100 rows_rounds=5 csv_runs=3 marker_budget=30
-  download_runs=15
+  download_runs=15 startup_runs=21
 fi
 download_bytes=$((64 * 1024 * 1024))
 upload_bytes=$((256 * 1024 * 1024))
@@ -414,6 +414,15 @@ printf '# TavimoWebSystem benchmarks, %s%s; machine: nproc %s, %s; load average 
   "$(date -u '+%Y-%m-%d %H:%M UTC')" "$([ "${BENCH_QUICK:-0}" = 1 ] && echo ", quick run")" \
   "$(nproc)" "${cpu:-unknown CPU}" "$(load_average)"
 printf '%-30s %10s   %-13s %-8s %-16s %s\n' figure value goal result spread "medians behind it"
+
+# Start-up: from the spawn of the server until its port accepts, against
+# find -L walking the tree that start-up searches for the SQLite library, in
+# pairs, the order alternating. find ends with status 1 when it meets a link
+# loop, as it does in /usr/lib on some machines.
+say "start-up ($startup_runs pairs)"
+"$client" time-pair --runs "$startup_runs" --warmup 1 --start "$port" "$site/TavimoWebSystem:$port" -- \
+  --any-status --exec find -L /usr/lib -name 'libsqlite3.so.*' >"$samples/startup"
+pair_figure "start-up" 1.0 "$samples/startup" "until the port accepts" "find -L /usr/lib"
 
 # Idle memory: a server that has started and served nothing.
 say "idle memory"

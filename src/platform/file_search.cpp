@@ -1,35 +1,24 @@
 #include "platform/file_search.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <memory>
-#include <set>
 #include <string_view>
-#include <utility>
-#include <vector>
 
+#include "platform/descriptor.h"
 #include "platform/text.h"
 
 namespace tavimo {
+
+using Kind = FileTreeReader::Kind;
+using FolderId = FileTreeReader::FolderId;
+
 namespace {
 
-struct DirCloser {
-  void operator()(DIR* dir) const { closedir(dir); }
-};
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
-
-using FolderId = std::pair<dev_t, ino_t>;
-
-struct SearchState {
-  const std::string& mask;
-  // The folders of the path being walked: a link back to one of them would
-  // never end, so it is not followed. A folder reached by two separate ways
-  // is walked under both, as a plain walk of the paths would.
-  std::set<FolderId> open_folders;
-  std::vector<std::string> found;
-};
+// Large folders of a library tree hold a few thousand entries.
+constexpr size_t kListingBuffer = 64 * 1024;
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
@@ -45,33 +34,24 @@ bool MatchFrom(std::string_view name, std::string_view mask) {
          MatchFrom(name.substr(1), mask.substr(1));
 }
 
-std::vector<std::string> EntryNames(const std::string& folder) {
-  std::vector<std::string> names;
-  DirHandle dir(opendir(folder.c_str()));
-  if (!dir) return names;
-  while (const dirent* entry = readdir(dir.get())) {
-    std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
+Kind KindOfType(unsigned char type) {
+  switch (type) {
+    case DT_DIR:
+      return Kind::kFolder;
+    case DT_REG:
+      return Kind::kFile;
+    case DT_LNK:
+      return Kind::kLink;
+    case DT_UNKNOWN:
+      return Kind::kUnknown;
+    default:
+      return Kind::kOther;
   }
-  return names;
 }
 
-void Walk(const std::string& folder, SearchState& search) {
-  struct stat info;
-  if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return;
-  FolderId id{info.st_dev, info.st_ino};
-  if (!search.open_folders.insert(id).second) return;
-  for (const std::string& name : EntryNames(folder)) {
-    std::string path = folder.back() == '/' ? folder + name : folder + "/" + name;
-    // stat follows links: a link counts as what it leads to.
-    if (stat(path.c_str(), &info) != 0) continue;
-    if (S_ISDIR(info.st_mode)) {
-      Walk(path, search);
-    } else if (S_ISREG(info.st_mode) && MatchesMask(name, search.mask)) {
-      search.found.push_back(path);
-    }
-  }
-  search.open_folders.erase(id);
+Kind KindOfMode(mode_t mode) {
+  if (S_ISDIR(mode)) return Kind::kFolder;
+  return S_ISREG(mode) ? Kind::kFile : Kind::kOther;
 }
 
 // Case-insensitive order; paths equal but for case keep a fixed order.
@@ -89,15 +69,138 @@ std::string WithoutTrailingSlash(const std::string& path) {
 
 }  // namespace
 
-bool MatchesMask(const std::string& name, const std::string& mask) { return MatchFrom(name, mask); }
+// open, fstat and getdents64 rather than opendir and stat: opendir would look
+// the folder up once more, and the walk reads some ten thousand folders.
+bool FileTreeReader::ListFolder(const std::string& path, FolderId& id,
+                                std::vector<Entry>& entries) const {
+  Descriptor folder(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  struct stat info;
+  if (!folder.valid() || fstat(folder.get(), &info) != 0) return false;
+  id = {info.st_dev, info.st_ino};
+  alignas(dirent64) char buffer[kListingBuffer];
+  ssize_t size;
+  while ((size = getdents64(folder.get(), buffer, sizeof buffer)) > 0) {
+    for (ssize_t at = 0; at < size;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+      at += entry->d_reclen;
+      std::string_view name = entry->d_name;
+      if (name != "." && name != "..")
+        entries.push_back({std::string(name), KindOfType(entry->d_type)});
+    }
+  }
+  return true;
+}
 
-std::string GetFilePath(const std::string& Path, const std::string& Search, bool Desc) {
-  SearchState search{Search, {}, {}};
-  Walk(WithoutTrailingSlash(Path), search);
-  if (search.found.empty()) return "";
-  auto [least, greatest] =
-      std::minmax_element(search.found.begin(), search.found.end(), PathBefore);
+bool FileTreeReader::LookUp(const std::string& path, LookedUp& found) const {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) return false;
+  found = {KindOfMode(info.st_mode), {info.st_dev, info.st_ino}};
+  return true;
+}
+
+const FileTreeReader& SystemFileTree() {
+  static const FileTreeReader reader;
+  return reader;
+}
+
+class TreeWalk {
+ public:
+  TreeWalk(const FileTreeReader& reader, const FileMatches* inner)
+      : reader_(reader), inner_(inner) {}
+
+  FileMatches Run(const std::string& folder, const std::vector<std::string>& masks) {
+    result_.folder_ = WithoutTrailingSlash(folder);
+    result_.masks_ = masks;
+    result_.paths_.resize(masks.size());
+    Enter(result_.folder_);
+    return std::move(result_);
+  }
+
+ private:
+  void Enter(const std::string& folder) {
+    if (TakeInner(folder)) return;
+    FolderId id;
+    std::vector<FileTreeReader::Entry> entries;
+    // The folders of the path being walked: a link back to one of them would
+    // never end, so it is not followed.
+    if (!reader_.ListFolder(folder, id, entries) || !open_.insert(id).second) return;
+    result_.entered_.insert(id);
+    for (const FileTreeReader::Entry& entry : entries) Visit(folder, entry);
+    open_.erase(id);
+  }
+
+  // A plain file or a device is known from the listing, but a matching file
+  // is looked up all the same: in a folder that may be read but not searched
+  // it cannot be reached, and is not found.
+  void Visit(const std::string& folder, const FileTreeReader::Entry& entry) {
+    if (entry.kind == Kind::kOther) return;
+    const bool matches = MatchesAny(entry.name);
+    if (entry.kind == Kind::kFile && !matches) return;
+    std::string path = folder.back() == '/' ? folder + entry.name : folder + "/" + entry.name;
+    if (entry.kind == Kind::kFolder) {
+      Enter(path);
+      return;
+    }
+    FileTreeReader::LookedUp found;
+    if (!reader_.LookUp(path, found)) return;
+    if (found.kind == Kind::kFolder) {
+      Enter(path);
+    } else if (found.kind == Kind::kFile && matches) {
+      Record(entry.name, path);
+    }
+  }
+
+  bool MatchesAny(const std::string& name) const {
+    return std::any_of(result_.masks_.begin(), result_.masks_.end(),
+                       [&](const std::string& mask) { return MatchesMask(name, mask); });
+  }
+
+  void Record(const std::string& name, const std::string& path) {
+    for (size_t i = 0; i < result_.masks_.size(); ++i) {
+      if (MatchesMask(name, result_.masks_[i])) result_.paths_[i].push_back(path);
+    }
+  }
+
+  // The inner walk began with no folder open; it went where this walk would
+  // go from here unless it went into a folder that is open here, which this
+  // walk would pass over.
+  bool TakeInner(const std::string& folder) {
+    if (inner_ == nullptr || folder != inner_->folder_ || inner_->masks_ != result_.masks_) {
+      return false;
+    }
+    for (const FolderId& open : open_) {
+      if (inner_->entered_.contains(open)) return false;
+    }
+    for (size_t i = 0; i < result_.masks_.size(); ++i) {
+      result_.paths_[i].insert(result_.paths_[i].end(), inner_->paths_[i].begin(),
+                               inner_->paths_[i].end());
+    }
+    result_.entered_.insert(inner_->entered_.begin(), inner_->entered_.end());
+    return true;
+  }
+
+  const FileTreeReader& reader_;
+  const FileMatches* inner_;
+  FileMatches result_;
+  std::set<FolderId> open_;
+};
+
+std::string FileMatches::Pick(size_t mask_index, bool Desc) const {
+  if (mask_index >= paths_.size() || paths_[mask_index].empty()) return "";
+  const std::vector<std::string>& paths = paths_[mask_index];
+  auto [least, greatest] = std::minmax_element(paths.begin(), paths.end(), PathBefore);
   return Desc ? *greatest : *least;
 }
+
+FileMatches FindFiles(const std::string& Path, const std::vector<std::string>& masks,
+                      const FileMatches* inner, const FileTreeReader& reader) {
+  return TreeWalk(reader, inner).Run(Path, masks);
+}
+
+std::string GetFilePath(const std::string& Path, const std::string& Search, bool Desc) {
+  return FindFiles(Path, {Search}).Pick(0, Desc);
+}
+
+bool MatchesMask(const std::string& name, const std::string& mask) { return MatchFrom(name, mask); }
 
 }  // namespace tavimo

@@ -12,9 +12,10 @@ struct SQLiteLibraries {
   bool CipherMode = false;   // an SQLCipher library was found
 };
 
-// Searches the tree of `multiarch_folder` first, then the tree of
-// `lib_folder`, which contains it. The folders are parameters for tests; the
-// program uses the defaults.
+// Searches the tree of `multiarch_folder` first, then, when it holds no
+// SQLCipher library, the tree of `lib_folder`, which contains it; no folder
+// is read twice. The folders are parameters for tests; the program uses the
+// defaults.
 SQLiteLibraries SearchSQLiteLibraries(
     const std::string& multiarch_folder = "/usr/lib/i386-linux-gnu",
     const std::string& lib_folder = "/usr/lib");
