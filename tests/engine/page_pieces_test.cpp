@@ -11,7 +11,7 @@ namespace tavimo {
 namespace {
 
 TEST(PagePiecesTest, TextsRunningAcrossPiecesAreFound) {
-  PagePieces page("[＠A＠]");
+  PagePieces page(MarkedText{"[＠A＠]"});
   // The value ends with the start of a slot that the page text completes.
   EXPECT_TRUE(page.ReplaceFirst("＠A＠", [] { return std::string("x＠S"); }));
   EXPECT_EQ(page.Join(), "[x＠S]");
@@ -37,7 +37,7 @@ TEST(PagePiecesTest, ReplacementsActAsOnTheJoinedText) {
   const std::string slots[] = {"＠SQL＠", "＠S", "QL＠", "SQ", "＠"};
   for (int round = 0; round < 3000; ++round) {
     std::string expected = text(12);
-    PagePieces page(expected);
+    PagePieces page(MarkedText{expected});
     for (int step = random() % 6; step > 0; --step) {
       const std::string& slot = slots[random() % std::size(slots)];
       const std::string value = text(5);
@@ -64,7 +64,7 @@ TEST(PagePiecesTest, TakeMakesThePageInTheLargestValue) {
     return text;
   };
   const char* buffer = nullptr;
-  PagePieces page("<a>＠D＠</a>＠E＠.");
+  PagePieces page(MarkedText{"<a>＠D＠</a>＠E＠."});
   page.ReplaceFirst("＠D＠", [&] {
     std::string text = value(64);
     buffer = text.data();
@@ -82,14 +82,14 @@ TEST(PagePiecesTest, TakeMakesThePageInTheLargestValue) {
     std::string_view cut;  // replaced after the value is put in
   } cases[] = {{"no room", 0, ""}, {"cut", 64, "rrr"}};
   for (const Case& c : cases) {
-    PagePieces other("<a>＠D＠</a>");
+    PagePieces other(MarkedText{"<a>＠D＠</a>"});
     other.ReplaceFirst("＠D＠", [&] { return value(c.room); });
     if (!c.cut.empty()) other.ReplaceFirst(c.cut, [] { return std::string("x"); });
     std::string expected = "<a>" + rows + "</a>";
     if (!c.cut.empty()) expected = ReplaceFirst(expected, c.cut, "x");
     EXPECT_EQ(other.Take(), expected) << c.name;
   }
-  PagePieces twice("＠D＠-＠D＠");
+  PagePieces twice(MarkedText{"＠D＠-＠D＠"});
   twice.ReplaceAll("＠D＠", rows);
   EXPECT_EQ(twice.Take(), rows + "-" + rows);
 }

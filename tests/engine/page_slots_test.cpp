@@ -39,13 +39,15 @@ class PageSlotsTest : public ::testing::Test {
 };
 
 TEST_F(PageSlotsTest, DataAndMenuFirstOccurrenceTheOthersEvery) {
-  EXPECT_EQ(FillPageSlots("[＠データ＠][＠データ＠][＠データ2＠][＠データ3＠][＠データ4＠]"
-                          "[＠メニュー＠][＠メニュー＠]",
-                          ctx_, Tag),
-            "[<set1>][＠データ＠][<set2>][<set3>][<set4>][<menu>][＠メニュー＠]");
   EXPECT_EQ(
-      FillPageSlots("＠所属＠＠所属＠ ＠HTML＠＠HTML＠ ＠SQL＠＠SQL＠ ＠Port＠＠Port＠ ＠sql＠",
+      FillPageSlots(MarkedText{"[＠データ＠][＠データ＠][＠データ2＠][＠データ3＠][＠データ4＠]"
+                               "[＠メニュー＠][＠メニュー＠]"},
                     ctx_, Tag),
+      "[<set1>][＠データ＠][<set2>][<set3>][<set4>][<menu>][＠メニュー＠]");
+  EXPECT_EQ(
+      FillPageSlots(
+          MarkedText{"＠所属＠＠所属＠ ＠HTML＠＠HTML＠ ＠SQL＠＠SQL＠ ＠Port＠＠Port＠ ＠sql＠"},
+          ctx_, Tag),
       "営業営業 一覧表一覧表 受注受注 80808080 ＠sql＠");
 }
 
@@ -59,18 +61,19 @@ TEST_F(PageSlotsTest, RequestNamesGoInEscaped) {
   const std::string filled =
       "&lt;img src=x onerror=alert(1)&gt;|a&amp;b &quot;c&quot; &#39;d&#39;|<b>営業</b>|"
       "a&amp;b &quot;c&quot; &#39;d&#39;";
-  EXPECT_EQ(FillPageSlots(page, ctx_, Tag), filled);
+  EXPECT_EQ(FillPageSlots(MarkedText{page}, ctx_, Tag), filled);
 }
 
 TEST_F(PageSlotsTest, SlotTextsInsideInsertedDataAreFilledByLaterSteps) {
   ctx_.Sets[0].Names = {"＠SQL＠ ＠データ2＠"};
-  EXPECT_EQ(FillPageSlots("＠データ＠", ctx_, Tag), "<受注 <set2>>");
+  EXPECT_EQ(FillPageSlots(MarkedText{"＠データ＠"}, ctx_, Tag), "<受注 <set2>>");
 }
 
 TEST_F(PageSlotsTest, MenuPageFillsOnlyMenuAndGroup) {
-  EXPECT_EQ(FillMenuSlots("＠メニュー＠＠メニュー＠ ＠所属＠＠所属＠ ＠データ＠ ＠SQL＠", ctx_,
-                          "営業(10.0.0.5)", Tag),
-            "<menu>＠メニュー＠ 営業(10.0.0.5)営業(10.0.0.5) ＠データ＠ ＠SQL＠");
+  EXPECT_EQ(
+      FillMenuSlots(MarkedText{"＠メニュー＠＠メニュー＠ ＠所属＠＠所属＠ ＠データ＠ ＠SQL＠"},
+                    ctx_, "営業(10.0.0.5)", Tag),
+      "<menu>＠メニュー＠ 営業(10.0.0.5)営業(10.0.0.5) ＠データ＠ ＠SQL＠");
 }
 
 }  // namespace

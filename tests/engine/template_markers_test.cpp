@@ -33,7 +33,7 @@ class InsetHTMLTest : public ::testing::Test {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << bytes;
   }
-  std::string Expand(const std::string& text) { return InsetHTML(ctx_, text); }
+  std::string Expand(const std::string& text) { return InsetHTML(ctx_, text).text; }
 
   testing::TempFolder temp_;
   const fs::path root_ = temp_.path();
