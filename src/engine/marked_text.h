@@ -23,7 +23,7 @@ using TextSpans = std::vector<TextSpan>;
 
 struct MarkedText {
   std::string text;
-  TextSpans request;  // where request text lies
+  TextSpans request = {};  // where request text lies
 };
 
 // Finds texts that share no byte with the request text of a MarkedText.
@@ -32,6 +32,7 @@ class OutsideRequestText {
  public:
   // `text` must outlive the finder and stay unchanged.
   explicit OutsideRequestText(const MarkedText& text) : text_(text) {}
+  explicit OutsideRequestText(MarkedText&&) = delete;
 
   // The first `needle` at or after `pos` that overlaps no request text (an
   // empty span overlaps nothing); npos when there is none. `pos` must not lie
@@ -53,7 +54,9 @@ class OutsideRequestText {
 // order, and inserted values. Each piece keeps the marks it had.
 class MarkedTextBuilder {
  public:
+  // `source` must outlive the builder and stay unchanged.
   explicit MarkedTextBuilder(const MarkedText& source);
+  explicit MarkedTextBuilder(MarkedText&&) = delete;
 
   // Appends the source's bytes [begin, end), with the part of its request
   // text that lies there (an empty span at `begin` or `end` included, once).
