@@ -6,37 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "support/marked_text_notation.h"
+
 namespace tavimo {
 namespace {
 
-// A marked text written with its request text between [ and ]: "ab[cd]" is
-// "abcd" with "cd" marked, "a[]b" has an empty mark after "a".
-MarkedText Parse(std::string_view written) {
-  MarkedText out;
-  size_t begin = 0;
-  for (char c : written) {
-    if (c == '[') {
-      begin = out.text.size();
-    } else if (c == ']') {
-      out.request.push_back({begin, out.text.size()});
-    } else {
-      out.text.push_back(c);
-    }
-  }
-  return out;
-}
-
-std::string Show(const MarkedText& text) {
-  std::string out;
-  size_t pos = 0;
-  for (const TextSpan& span : text.request) {
-    out.append(text.text, pos, span.begin - pos);
-    out.append("[").append(text.text, span.begin, span.end - span.begin).append("]");
-    pos = span.end;
-  }
-  out.append(text.text, pos);
-  return out;
-}
+using testing_notation::ParseMarks;
+using testing_notation::ShowMarks;
 
 std::vector<size_t> FindAll(const MarkedText& text, std::string_view needle) {
   OutsideRequestText finder(text);
@@ -65,7 +41,7 @@ TEST(MarkedTextTest, FindSkipsWhatSharesAByteWithRequestText) {
       {"[aaaa]aaa", "aa", {4, 5}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(FindAll(Parse(c.text), c.needle), c.found) << c.text << " / " << c.needle;
+    EXPECT_EQ(FindAll(ParseMarks(c.text), c.needle), c.found) << c.text << " / " << c.needle;
   }
 }
 
@@ -84,7 +60,7 @@ TEST(MarkedTextTest, TouchesCountsEmptyValuesAndOverlapsOnly) {
       {"a[bc]d", 2, 3, true},  {"abcd", 0, 4, false},
   };
   for (const Case& c : cases) {
-    const MarkedText text = Parse(c.text);
+    const MarkedText text = ParseMarks(c.text);
     OutsideRequestText finder(text);
     EXPECT_EQ(finder.TouchesRequestText(c.begin, c.end), c.touches)
         << c.text << " " << c.begin << "-" << c.end;
@@ -92,7 +68,7 @@ TEST(MarkedTextTest, TouchesCountsEmptyValuesAndOverlapsOnly) {
 }
 
 TEST(MarkedTextTest, BuilderKeepsTheMarksOfWhatItCopies) {
-  const MarkedText source = Parse("ab[cd]e[]f[gh]");
+  const MarkedText source = ParseMarks("ab[cd]e[]f[gh]");
   MarkedTextBuilder out(source);
   out.Copy(0, 3);  // "abc": the mark is cut at the copy's end
   out.Append("X", false);
@@ -101,26 +77,26 @@ TEST(MarkedTextTest, BuilderKeepsTheMarksOfWhatItCopies) {
   out.Copy(5, 5);         // the empty value at 5 comes once
   out.Copy(5, 6);
   out.Copy(7, 8);  // "h": what is left of a mark whose start was skipped
-  EXPECT_EQ(Show(std::move(out).Take()), "ab[c]X[dY][]f[h]");
+  EXPECT_EQ(ShowMarks(std::move(out).Take()), "ab[c]X[dY][]f[h]");
 
   MarkedTextBuilder whole(source);
   whole.CopyRest(0);
-  EXPECT_EQ(Show(std::move(whole).Take()), "ab[cd]e[]f[gh]");
+  EXPECT_EQ(ShowMarks(std::move(whole).Take()), "ab[cd]e[]f[gh]");
 }
 
 TEST(MarkedTextTest, ReplacementsOutsideAndKeepingMarks) {
-  MarkedText text = Parse("a;b[c;d];");
+  MarkedText text = ParseMarks("a;b[c;d];");
   ReplaceOutsideRequestText(text, ";", "--");
-  EXPECT_EQ(Show(text), "a--b[c;d]--");
+  EXPECT_EQ(ShowMarks(text), "a--b[c;d]--");
 
-  text = Parse("x\ny[p\nq]\n[\n]");
+  text = ParseMarks("x\ny[p\nq]\n[\n]");
   ReplaceKeepingMarks(text, "\n", "(LF)");
-  EXPECT_EQ(Show(text), "x(LF)y[p(LF)q](LF)[(LF)]");
+  EXPECT_EQ(ShowMarks(text), "x(LF)y[p(LF)q](LF)[(LF)]");
 
-  text = Parse("[a]b");  // nothing to replace: unchanged, marks included
+  text = ParseMarks("[a]b");  // nothing to replace: unchanged, marks included
   ReplaceOutsideRequestText(text, "z", "y");
   ReplaceKeepingMarks(text, "z", "y");
-  EXPECT_EQ(Show(text), "[a]b");
+  EXPECT_EQ(ShowMarks(text), "[a]b");
 }
 
 // A model with one mark per byte: what the finder and the builder do must be
@@ -171,7 +147,7 @@ TEST(MarkedTextTest, RandomTextsAgreeWithTheByteModel) {
          at = model.bytes.find(needle, at + 1)) {
       if (model.Outside(at, needle.size())) expected.push_back(at);
     }
-    ASSERT_EQ(FindAll(text, needle), expected) << Show(text);
+    ASSERT_EQ(FindAll(text, needle), expected) << ShowMarks(text);
 
     MarkedText replaced = text;
     ReplaceOutsideRequestText(replaced, ";", "::");
@@ -182,8 +158,8 @@ TEST(MarkedTextTest, RandomTextsAgreeWithTheByteModel) {
       want.marked.insert(want.marked.end(), swap ? 2 : 1, model.marked[i] && !swap);
     }
     const ByteModel got = ByteModel::Of(replaced);
-    ASSERT_EQ(got.bytes, want.bytes) << Show(text);
-    ASSERT_EQ(got.marked, want.marked) << Show(text);
+    ASSERT_EQ(got.bytes, want.bytes) << ShowMarks(text);
+    ASSERT_EQ(got.marked, want.marked) << ShowMarks(text);
 
     MarkedText kept = text;
     ReplaceKeepingMarks(kept, ";", "::");
@@ -194,11 +170,11 @@ TEST(MarkedTextTest, RandomTextsAgreeWithTheByteModel) {
       keep_want.marked.insert(keep_want.marked.end(), swap ? 2 : 1, model.marked[i]);
     }
     const ByteModel kept_model = ByteModel::Of(kept);
-    ASSERT_EQ(kept_model.bytes, keep_want.bytes) << Show(text);
-    ASSERT_EQ(kept_model.marked, keep_want.marked) << Show(text);
+    ASSERT_EQ(kept_model.bytes, keep_want.bytes) << ShowMarks(text);
+    ASSERT_EQ(kept_model.marked, keep_want.marked) << ShowMarks(text);
     size_t last_end = 0;
     for (const TextSpan& span : kept.request) {
-      ASSERT_TRUE(last_end <= span.begin && span.begin <= span.end) << Show(text);
+      ASSERT_TRUE(last_end <= span.begin && span.begin <= span.end) << ShowMarks(text);
       last_end = span.end;
     }
   }
