@@ -27,6 +27,14 @@ export function readGuideParts(file, title, word) {
   };
 }
 
+// The section "## <title>..." whole: its text, tables and code blocks, as a
+// part of readGuideParts holds them.
+export function readGuideSection(file, title) {
+  const section = fs.readFileSync(file, "utf8").split(/^## /m).find((part) => part.startsWith(title));
+  assert.ok(section, `the guide has a section '${title}'`);
+  return { text: section, tables: tablesOf(section), blocks: blocksOf(section) };
+}
+
 function tablesOf(text) {
   const tables = [];
   let lines = [];
@@ -66,6 +74,13 @@ export function addressIn(part, prefix) {
   const address = part.text.match(/`(\/\?SQL=[^`]*)`/g)?.map((quoted) => quoted.slice(1, -1)).find((a) => a.startsWith(prefix));
   assert.ok(address, `the guide writes an address beginning ${prefix}`);
   return address;
+}
+
+// `text` as the part writes it in backticks, so that what a test uses and
+// what the guide says cannot part.
+export function quoted(part, text) {
+  assert.ok(part.text.includes(`\`${text}\``), `the guide writes \`${text}\``);
+  return text;
 }
 
 // An address as a browser sends it: the query's names and values percent-encoded.

@@ -3,7 +3,9 @@
 // code blocks, then used as the recipe describes and checked against what it
 // says happens: a picture per record (upload, rename, show, replace, delete),
 // a CSV file import (empty cells, a placeholder, TAB rows, the list's own CSV
-// back in), a JSON link (read raw, and by a page's script).
+// back in), a JSON link (read raw, and by a page's script), and a member list
+// built in three steps: a record edited in the form it is loaded into,
+// deleted by the button of its row, and shown to a group that may only read.
 //
 // Environment (set by run.sh): TAVIMO_BINARY, TAVIMO_INIT_DB, TAVIMO_DEMO,
 // TAVIMO_GUIDE, TAVIMO_SHOTS.
@@ -12,7 +14,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { SampleSession, registerAdministrator, submit } from "./demo_site.mjs";
-import { addressIn, encodedAddress, named, readGuideParts } from "./guide.mjs";
+import { addressIn, encodedAddress, named, quoted, readGuideParts, readGuideSection } from "./guide.mjs";
 import { makePng } from "./png.mjs";
 import { SampleEditors, definitionEditor, templateEditor } from "./sample_editors.mjs";
 
@@ -48,8 +50,8 @@ async function openAddress(address) {
 }
 
 // The list as the table shows it, each row keyed by the column names.
-async function shownList() {
-  return page.$$eval("#list table", ([table]) => {
+async function shownList(on = page) {
+  return on.$$eval("#list table", ([table]) => {
     if (!table) return [];
     const names = [...table.tHead.rows[0].cells].map((cell) => cell.textContent);
     return [...table.tBodies[0].rows].map((row) => Object.fromEntries(names.map((name, i) => [name, row.cells[i].textContent])));
@@ -168,6 +170,175 @@ step("recipe 3: a script of a page reads the link with fetch", async () => {
   await page.goto(`${site.url}/`);
   const people = await page.evaluate(`(async () => {\n${guide.blocks.fetch}\nreturn people;\n})()`);
   assert.deepEqual(people, JSON.parse(guide.blocks.people));
+});
+
+// Recipe 4 --------------------------------------------------------------------
+
+// The list in the columns of a table of the guide (the column 操作 holds
+// controls, not values).
+async function shownColumns(table, on = page) {
+  const columns = Object.keys(table[0]);
+  return (await shownList(on)).map((row) => Object.fromEntries(columns.map((name) => [name, row[name]])));
+}
+
+async function entryValues(names) {
+  const values = {};
+  for (const name of names) values[name] = await page.inputValue(`#entry [name="${name}"]`);
+  return values;
+}
+
+step("recipe 4: the form adds members, markup in a name staying text", async () => {
+  const guide = recipe(4);
+  await buildRecipe(guide);
+  const [save] = named(guide, "保存する");
+  const [typed, listed] = guide.tables.slice(2);
+  for (const member of typed) {
+    await openAddress(addressIn(guide, "/?SQL=部員&HTML=部員"));
+    for (const [field, value] of Object.entries(member)) await page.fill(`#entry [name="${field}"]`, value);
+    await submit(page, `#entry button:text-is("${save}")`);
+  }
+  assert.deepEqual(await shownColumns(listed), listed);
+  assert.equal(await page.locator("main b").count(), 0, "no name became markup");
+});
+
+step("recipe 4: 編集 loads the member into the form as typed, and 保存する stores the change", async () => {
+  const guide = recipe(4);
+  const [edit, save] = named(guide, "編集", "保存する");
+  const [typed, listed, changed] = guide.tables.slice(2);
+  const member = typed[1];
+  const { 番号 } = listed.find((row) => row.名前 === member.名前);
+  const row = page.locator("#list tbody tr", { hasText: member.名前 });
+  await Promise.all([page.waitForNavigation(), row.locator(`a:text-is("${edit}")`).click()]);
+  assert.equal(page.url(), site.url + encodedAddress(quoted(guide, `/?SQL=部員&HTML=部員&編集=${番号}`)));
+  assert.deepEqual(await entryValues(["番号", "名前", "電話"]), { 番号, ...member });
+
+  const { 電話 } = changed.find((row) => row.番号 === 番号);
+  quoted(guide, 電話);
+  await page.fill('#entry [name="電話"]', 電話);
+  await submit(page, `#entry button:text-is("${save}")`);
+  assert.deepEqual(await shownColumns(changed), changed);
+  assert.deepEqual(await entryValues(["番号", "名前", "電話"]), { 番号: "", 名前: "", 電話: "" }, "the form is empty again");
+});
+
+// Recipe 5 --------------------------------------------------------------------
+
+// The template's text with its call of drawTable, from "drawTable(" to its
+// "});", replaced by `call`.
+function withDrawTableCall(template, call) {
+  const start = template.indexOf("drawTable(");
+  assert.ok(start >= 0 && template.indexOf("drawTable(", start + 1) < 0, "the template calls drawTable once");
+  const end = template.indexOf("\n});", start) + "\n});".length;
+  assert.ok(end > start, "the call ends with });");
+  return template.slice(0, start) + call.trimEnd() + template.slice(end);
+}
+
+step("recipe 5: the definition and the template of recipe 4 are changed in the editors", async () => {
+  const guide = recipe(5);
+  named(guide, definitionEditor.menu, templateEditor.menu);
+  await editors.edit(definitionEditor, "部員", { 入力一件分のSQL文等: guide.blocks.入力一件分のSQL文等 });
+  await editors.edit(templateEditor, "部員", {
+    内容: (shown) => {
+      assert.equal(shown, recipe(4).blocks.内容, "the editor shows the template as recipe 4 saved it");
+      return withDrawTableCall(shown, guide.blocks.drawTable);
+    },
+  });
+});
+
+step("recipe 5: a member saved from the form is kept: the form sends no 削除", async () => {
+  const guide = recipe(5);
+  const [edit, save] = named(guide, "編集", "保存する");
+  const listed = recipe(4).tables[4];
+  await openAddress(addressIn(guide, "/?SQL=部員&HTML=部員"));
+  const row = page.locator("#list tbody tr", { hasText: listed[1].名前 });
+  await Promise.all([page.waitForNavigation(), row.locator(`a:text-is("${edit}")`).click()]);
+  await submit(page, `#entry button:text-is("${save}")`);
+  assert.deepEqual(await shownColumns(listed), listed);
+});
+
+step("recipe 5: 削除 asks, deletes the member and shows the list without it", async () => {
+  const guide = recipe(5);
+  const [remove] = named(guide, "削除");
+  const [first] = recipe(4).tables[2];
+  assert.ok(guide.text.includes(`row of ${first.名前}`), `the recipe deletes ${first.名前}`);
+  const asked = new Promise((resolve) =>
+    page.once("dialog", async (dialog) => {
+      resolve(dialog.message());
+      await dialog.accept();
+    }),
+  );
+  const row = page.locator("#list tbody tr", { hasText: first.名前 });
+  await Promise.all([page.waitForNavigation(), row.locator(`button:text-is("${remove}")`).click()]);
+  quoted(guide, await asked);
+  const [listed] = guide.tables;
+  assert.deepEqual(await shownColumns(listed), listed);
+});
+
+// Recipe 6 --------------------------------------------------------------------
+
+let reader;
+
+step("recipe 6: 部員 is kept for the writers, and the readers get a definition, a user and a menu", async () => {
+  const guide = recipe(6);
+  const [userScreen, register, menuScreen, add] = named(guide, "利用者", "登録する", "メニュー", "追加する");
+  const [rights, definition, template, users, menuRows] = guide.tables;
+  named(guide, definitionEditor.menu, definitionEditor.save);
+  await editors.edit(definitionEditor, "部員", Object.fromEntries(rights.map(({ field, value }) => [field, value])));
+  await editors.create(definitionEditor, definition, { 表示用のSQL文等: guide.blocks.表示用のSQL文等 });
+  await editors.create(templateEditor, template, { 内容: guide.blocks.内容 });
+  for (const [screen, button, rows] of [
+    [userScreen, register, users],
+    [menuScreen, add, menuRows],
+  ]) {
+    for (const row of rows) {
+      await editors.openMenuItem(screen);
+      for (const [field, value] of Object.entries(row)) await page.fill(`form.box [name="${field}"]`, value);
+      await submit(page, `form.box button:text-is("${button}")`);
+    }
+  }
+  const [{ 名前, パスワード }] = users;
+  const context = await session.browser.newContext({ httpCredentials: { username: 名前, password: パスワード }, locale: "ja-JP" });
+  reader = await context.newPage();
+});
+
+step("recipe 6: the reader's menu leads to the list", async () => {
+  const guide = recipe(6);
+  const [item] = named(guide, "部員一覧");
+  const listed = guide.tables[5];
+  await reader.goto(`${site.url}/`);
+  await submit(reader, `#menu a:text-is("${item}")`);
+  assert.equal(reader.url(), site.url + encodedAddress(quoted(guide, "/?SQL=部員一覧&HTML=部員一覧")));
+  assert.deepEqual(await shownColumns(listed, reader), listed);
+});
+
+async function assertRefused(on, name) {
+  assert.equal(await on.title(), "SQL不明");
+  assert.equal(await on.textContent("#name"), name);
+}
+
+step("recipe 6: the writers' page and what its form sends give the reader the SQL不明 page", async () => {
+  const guide = recipe(6);
+  const listed = guide.tables[5];
+  await reader.goto(site.url + encodedAddress(quoted(guide, "/?SQL=部員&HTML=部員")));
+  await assertRefused(reader, "部員");
+
+  await reader.goto(site.url + encodedAddress(quoted(guide, "/?SQL=部員一覧&HTML=部員")));
+  assert.deepEqual(await shownColumns(listed, reader), listed, "the writers' template shows the readers' list");
+  await reader.fill('#entry [name="名前"]', "閲覧者の追加");
+  await submit(reader, "#entry button");
+  await assertRefused(reader, "部員");
+
+  await reader.goto(site.url + encodedAddress("/?SQL=部員一覧&HTML=部員一覧"));
+  assert.deepEqual(await shownColumns(listed, reader), listed, "nothing was stored");
+});
+
+step("a script that reads an answer tells the SQL不明 page by its title", async () => {
+  const { pageText } = readGuideSection(process.env.TAVIMO_GUIDE, "When a script fails").blocks;
+  assert.ok(pageText, "the guide shows pageText");
+  const read = (address) => reader.evaluate(`${pageText}\npageText(${JSON.stringify(encodedAddress(address))})`);
+  await assert.rejects(read("/?SQL=部員&HTML=JSON"), /SQL不明/);
+  const [names, ...rows] = JSON.parse(await read("/?SQL=部員一覧&HTML=JSON"));
+  assert.deepEqual(names, Object.keys(recipe(6).tables[5][0]));
+  assert.deepEqual(rows, recipe(6).tables[5].map(Object.values));
 });
 
 step("the server wrote no sanitizer report", async () => {

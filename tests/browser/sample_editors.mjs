@@ -1,6 +1,6 @@
 // The sample's editor screens as an author uses them: a definition or a
-// template is created through the menu, its fields filled and its texts
-// pasted, and saved.
+// template is created, or opened from its list, through the menu, its fields
+// filled and its texts pasted, and saved.
 import assert from "node:assert/strict";
 import { submit } from "./demo_site.mjs";
 
@@ -27,6 +27,22 @@ export class SampleEditors {
     assert.equal(await page.textContent("h1"), editor.title);
     for (const { field, value } of fields) await page.fill(`[name="${field}"]`, value);
     for (const [field, text] of Object.entries(texts)) await page.fill(`textarea[name="${field}"]`, text);
+    await submit(page, `form.box button:text-is("${editor.save}")`);
+    assert.equal(await page.textContent("h1"), "保存しました");
+  }
+
+  // Opens the stored definition or template `name` from the editor's list and
+  // saves it changed: `changes` maps a field to its new value, or to a
+  // function from the value the screen shows to the new one.
+  async edit(editor, name, changes) {
+    const page = this.page;
+    await this.openMenuItem(editor.menu);
+    await submit(page, `#list a:text-is("${name}")`);
+    assert.equal(await page.textContent("h1"), editor.title);
+    for (const [field, change] of Object.entries(changes)) {
+      const input = page.locator(`form.box [name="${field}"]`);
+      await input.fill(typeof change === "function" ? change(await input.inputValue()) : change);
+    }
     await submit(page, `form.box button:text-is("${editor.save}")`);
     assert.equal(await page.textContent("h1"), "保存しました");
   }
