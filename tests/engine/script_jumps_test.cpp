@@ -17,8 +17,9 @@ Piece Value(std::string text) { return {std::move(text), true}; }
 MarkedText Line(const std::vector<Piece>& pieces) {
   MarkedText line;
   for (const Piece& piece : pieces) {
-    if (piece.request_text)
+    if (piece.request_text) {
       line.request.push_back({line.text.size(), line.text.size() + piece.text.size()});
+    }
     line.text += piece.text;
   }
   return line;
@@ -36,9 +37,6 @@ class ScriptJumpsTest : public ::testing::Test {
   }
   JumpOutcome Handle(std::string W, const std::vector<std::string>& lines, size_t Line = 0) {
     return Handle(MarkedText{std::move(W), {}}, lines, Line);
-  }
-  JumpOutcome At0(std::string W, const std::vector<std::string>& lines) {
-    return Handle(std::move(W), lines);
   }
 };
 
@@ -82,7 +80,7 @@ TEST_F(ScriptJumpsTest, Conditions) {
       {"--→次 クリア", JumpOutcome::kEnd},
   };
   for (const JumpCase& c : cases) {
-    JumpOutcome outcome = At0(c.W, lines);
+    JumpOutcome outcome = Handle(c.W, lines);
     EXPECT_EQ(outcome.kind, c.kind) << c.W;
     if (c.kind == JumpOutcome::kGoTo) {
       EXPECT_EQ(outcome.line, 2u) << c.W;
@@ -109,7 +107,7 @@ TEST_F(ScriptJumpsTest, ClearEmptiesSetsOneToThree) {
   }
   ctx_.SW = 4;
   const std::vector<std::string> lines = {"--クリア後"};
-  EXPECT_EQ(At0("--クリア後", lines).kind, JumpOutcome::kNext);
+  EXPECT_EQ(Handle("--クリア後", lines).kind, JumpOutcome::kNext);
   EXPECT_EQ(ctx_.SW, 0);
   for (int set = 0; set < 3; ++set) {
     EXPECT_TRUE(ctx_.Sets[set].Names.empty());
@@ -122,8 +120,8 @@ TEST_F(ScriptJumpsTest, JumpLineWithClearDoesNotClear) {
   ctx_.SW = 2;
   ctx_.Sets[0].Rows = {{"1"}};
   const std::vector<std::string> lines = {"--→x クリア", "--x クリア"};
-  EXPECT_EQ(At0("--→x クリア", lines).line, 1u);
-  EXPECT_EQ(At0("-- plain comment", lines).kind, JumpOutcome::kNext);
+  EXPECT_EQ(Handle("--→x クリア", lines).line, 1u);
+  EXPECT_EQ(Handle("-- plain comment", lines).kind, JumpOutcome::kNext);
   EXPECT_EQ(ctx_.SW, 2);
   EXPECT_EQ(ctx_.Sets[0].Rows.size(), 1u);
 }
