@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "server/process_state.h"
+#include "support/marked_text_notation.h"
 
 namespace tavimo {
 namespace {
@@ -73,36 +74,13 @@ TEST(DateFormatConvert, ManyMarkersInOneLine) {
   EXPECT_EQ(DateFormatConvert(line), converted);
 }
 
-// Lines written with their request text between "⟦" and "⟧".
-MarkedText Parse(std::string_view shown) {
-  MarkedText line;
-  for (size_t open; (open = shown.find("⟦")) != std::string_view::npos;) {
-    const size_t close = shown.find("⟧", open);
-    line.text.append(shown.substr(0, open));
-    const std::string_view value = shown.substr(open + 3, close - open - 3);
-    line.request.push_back({line.text.size(), line.text.size() + value.size()});
-    line.text.append(value);
-    shown.remove_prefix(close + 3);
-  }
-  line.text.append(shown);
-  return line;
-}
-
-std::string Shown(const MarkedText& line) {
-  std::string out;
-  size_t pos = 0;
-  for (const TextSpan& span : line.request) {
-    out.append(line.text, pos, span.begin - pos);
-    out.append("⟦").append(line.text, span.begin, span.end - span.begin).append("⟧");
-    pos = span.end;
-  }
-  return out.append(line.text, pos);
-}
+using testing_notation::ParseMarks;
+using testing_notation::ShowMarks;
 
 std::string ConvertedShown(std::string_view shown) {
-  MarkedText line = Parse(shown);
+  MarkedText line = ParseMarks(shown);
   DateFormatConvert(line);
-  return Shown(line);
+  return ShowMarks(line);
 }
 
 // Only the opening text and the "）" outside request text make a marker; its

@@ -31,14 +31,14 @@ TEST(MarkedTextTest, FindSkipsWhatSharesAByteWithRequestText) {
     std::vector<size_t> found;
   } cases[] = {
       {"ab", "ab", {0}},
-      {"[ab]ab", "ab", {2}},
-      {"a[b]ab", "ab", {2}},  // across the start of a mark
-      {"[a]bab", "ab", {2}},  // across its end
-      {"a[]b", "ab", {0}},    // an empty value overlaps nothing
-      {"a[][]b[]", "ab", {0}},
-      {"[abab]", "ab", {}},
-      {"aa[x]aa[y]aa", "aa", {0, 3, 6}},
-      {"[aaaa]aaa", "aa", {4, 5}},
+      {"⟦ab⟧ab", "ab", {2}},
+      {"a⟦b⟧ab", "ab", {2}},  // across the start of a mark
+      {"⟦a⟧bab", "ab", {2}},  // across its end
+      {"a⟦⟧b", "ab", {0}},    // an empty value overlaps nothing
+      {"a⟦⟧⟦⟧b⟦⟧", "ab", {0}},
+      {"⟦abab⟧", "ab", {}},
+      {"aa⟦x⟧aa⟦y⟧aa", "aa", {0, 3, 6}},
+      {"⟦aaaa⟧aaa", "aa", {4, 5}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FindAll(ParseMarks(c.text), c.needle), c.found) << c.text << " / " << c.needle;
@@ -52,12 +52,12 @@ TEST(MarkedTextTest, TouchesCountsEmptyValuesAndOverlapsOnly) {
     size_t end;
     bool touches;
   } cases[] = {
-      {"ab[]cd", 1, 3, true},                            // an empty value between
-      {"ab[]cd", 2, 4, true},                            // at the begin
-      {"ab[]cd", 0, 2, true},                            // at the end
-      {"ab[]cd", 3, 4, false}, {"[ab]cd", 2, 4, false},  // ends where the range begins
-      {"ab[cd]", 0, 2, false},                           // begins where it ends
-      {"a[bc]d", 2, 3, true},  {"abcd", 0, 4, false},
+      {"ab⟦⟧cd", 1, 3, true},                            // an empty value between
+      {"ab⟦⟧cd", 2, 4, true},                            // at the begin
+      {"ab⟦⟧cd", 0, 2, true},                            // at the end
+      {"ab⟦⟧cd", 3, 4, false}, {"⟦ab⟧cd", 2, 4, false},  // ends where the range begins
+      {"ab⟦cd⟧", 0, 2, false},                           // begins where it ends
+      {"a⟦bc⟧d", 2, 3, true},  {"abcd", 0, 4, false},
   };
   for (const Case& c : cases) {
     const MarkedText text = ParseMarks(c.text);
@@ -68,7 +68,7 @@ TEST(MarkedTextTest, TouchesCountsEmptyValuesAndOverlapsOnly) {
 }
 
 TEST(MarkedTextTest, BuilderKeepsTheMarksOfWhatItCopies) {
-  const MarkedText source = ParseMarks("ab[cd]e[]f[gh]");
+  const MarkedText source = ParseMarks("ab⟦cd⟧e⟦⟧f⟦gh⟧");
   MarkedTextBuilder out(source);
   out.Copy(0, 3);  // "abc": the mark is cut at the copy's end
   out.Append("X", false);
@@ -77,26 +77,26 @@ TEST(MarkedTextTest, BuilderKeepsTheMarksOfWhatItCopies) {
   out.Copy(5, 5);         // the empty value at 5 comes once
   out.Copy(5, 6);
   out.Copy(7, 8);  // "h": what is left of a mark whose start was skipped
-  EXPECT_EQ(ShowMarks(std::move(out).Take()), "ab[c]X[dY][]f[h]");
+  EXPECT_EQ(ShowMarks(std::move(out).Take()), "ab⟦c⟧X⟦dY⟧⟦⟧f⟦h⟧");
 
   MarkedTextBuilder whole(source);
   whole.CopyRest(0);
-  EXPECT_EQ(ShowMarks(std::move(whole).Take()), "ab[cd]e[]f[gh]");
+  EXPECT_EQ(ShowMarks(std::move(whole).Take()), "ab⟦cd⟧e⟦⟧f⟦gh⟧");
 }
 
 TEST(MarkedTextTest, ReplacementsOutsideAndKeepingMarks) {
-  MarkedText text = ParseMarks("a;b[c;d];");
+  MarkedText text = ParseMarks("a;b⟦c;d⟧;");
   ReplaceOutsideRequestText(text, ";", "--");
-  EXPECT_EQ(ShowMarks(text), "a--b[c;d]--");
+  EXPECT_EQ(ShowMarks(text), "a--b⟦c;d⟧--");
 
-  text = ParseMarks("x\ny[p\nq]\n[\n]");
+  text = ParseMarks("x\ny⟦p\nq⟧\n⟦\n⟧");
   ReplaceKeepingMarks(text, "\n", "(LF)");
-  EXPECT_EQ(ShowMarks(text), "x(LF)y[p(LF)q](LF)[(LF)]");
+  EXPECT_EQ(ShowMarks(text), "x(LF)y⟦p(LF)q⟧(LF)⟦(LF)⟧");
 
-  text = ParseMarks("[a]b");  // nothing to replace: unchanged, marks included
+  text = ParseMarks("⟦a⟧b");  // nothing to replace: unchanged, marks included
   ReplaceOutsideRequestText(text, "z", "y");
   ReplaceKeepingMarks(text, "z", "y");
-  EXPECT_EQ(ShowMarks(text), "[a]b");
+  EXPECT_EQ(ShowMarks(text), "⟦a⟧b");
 }
 
 // A model with one mark per byte: what the finder and the builder do must be

@@ -6,23 +6,14 @@
 #include "platform/failure.h"
 #include "server/access/password_cipher.h"
 #include "server/process_state.h"
+#include "support/marked_text_notation.h"
 
 namespace tavimo {
 namespace {
 
 using Fields = std::vector<std::string>;
 
-// The text with its request text between "⟦" and "⟧".
-std::string Shown(const MarkedText& line) {
-  std::string out;
-  size_t pos = 0;
-  for (const TextSpan& span : line.request) {
-    out.append(line.text, pos, span.begin - pos);
-    out.append("⟦").append(line.text, span.begin, span.end - span.begin).append("⟧");
-    pos = span.end;
-  }
-  return out.append(line.text, pos);
-}
+using testing_notation::ShowMarks;
 
 class InsetTest : public ::testing::Test {
  protected:
@@ -47,7 +38,7 @@ class InsetTest : public ::testing::Test {
   std::string RunShown(std::string_view line, std::string_view LPNo = "") {
     MarkedText marked = InsetMarked(ctx_, line, LPNo);
     EXPECT_EQ(marked.text, Run(line, LPNo)) << line;
-    return Shown(marked);
+    return ShowMarks(marked);
   }
 
   Request request_;
@@ -229,6 +220,17 @@ TEST_F(InsetTest, DefinitionEditorFormValuesNeverFormMarkers) {
   EXPECT_EQ(request_.ContentFields.Value("body"), "SELECT 〔x〕 FROM ｛y｝ WHERE 〔z〕");
   // The brackets of the line itself come back on every call.
   EXPECT_EQ(Run("〔x〕"), "「x」");
+}
+
+// The editor screens save a script as it was typed: what the form sends is
+// request text, so its date markers and escapes reach the stored row as they
+// stand.
+TEST_F(InsetTest, DefinitionEditorStoresScriptsAsTyped) {
+  Form({"SQL=SQL・HTML作成",
+        "body=INSERT INTO t VALUES('日付形式変換（21/1/5）')￥；\n--（「a」＝1）→次"});
+  EXPECT_EQ(Run("'「body」'"),
+            "'INSERT INTO t VALUES(''日付形式変換（21/1/5）'')￥；' || char(10) || "
+            "'--（「a」＝1）→次'");
 }
 
 TEST_F(InsetTest, OtherDefinitionsKeepFormValuesAsTheyAre) {

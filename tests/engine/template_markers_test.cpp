@@ -175,7 +175,7 @@ TEST_F(InsetHTMLTest, MarksTheRequestTextOfThePage) {
   Memory.SetValue("stored", "＠データ2＠");
   const MarkedText page = InsetHTML(ctx_, "「q」|【x】|『前:name』|『前列:1』|『stored』|「none」");
   EXPECT_EQ(testing_notation::ShowMarks(page),
-            "[＠データ＠]|＠所属＠\n|[a&lt;b]|[『stored』]|＠データ2＠|[]");
+            "⟦＠データ＠⟧|＠所属＠\n|⟦a&lt;b⟧|⟦『stored』⟧|＠データ2＠|⟦⟧");
 }
 
 // Request values (fields, and the Memory entries of a record's fields and a
