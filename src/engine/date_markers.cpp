@@ -111,6 +111,23 @@ LocalTime DaysAfter(const LocalTime& now, int64_t days) {
   return out;
 }
 
+// Appends a mark after the last one of `marks`. Pieces of one value cut
+// apart join again, and empty values at one place are one, so that the marks
+// a marker moves are bounded by its bytes.
+void AddMark(TextSpans& marks, TextSpan span) {
+  if (!marks.empty() && marks.back().end == span.begin) {
+    TextSpan& last = marks.back();
+    const bool empty = span.begin == span.end;
+    const bool last_empty = last.begin == last.end;
+    if (empty && last_empty) return;
+    if (!empty && !last_empty) {
+      last.end = span.end;
+      return;
+    }
+  }
+  marks.push_back(span);
+}
+
 // The line is converted in one buffer that holds the text written so far at
 // its front and the text still to read at its back, with a gap between them.
 // A marker's result goes back in front of the text still to read, together
@@ -118,60 +135,143 @@ LocalTime DaysAfter(const LocalTime& now, int64_t days) {
 // marker may begin there; removing a marker always leaves room for that, as
 // a result is shorter than its marker. Each marker then costs its own length
 // and a fixed amount, instead of a rewrite of the rest of the line.
+// The marks travel the same way: those of the written text in order, those
+// of the text still to read as a stack whose top is the first of them, so
+// that both ends where text comes and goes are the ends of the vectors.
 class GapLine {
  public:
-  explicit GapLine(std::string_view line) : buffer_(line) {}
+  explicit GapLine(MarkedText&& line)
+      : buffer_(std::move(line.text)), unread_(line.request.rbegin(), line.request.rend()) {}
 
   // The next whole marker in the text still to read, or false when none is
   // left. Moves the text before it to the written part.
   bool NextMarker(std::string_view& x) {
-    size_t start = buffer_.find(kDateOpen, read_);
+    size_t start = FindOutsideRequestText(kDateOpen, read_);
     if (start == std::string::npos) return false;
-    size_t x_start = start + kDateOpen.size();
-    size_t end = buffer_.find(kDateClose, x_start);
+    x_start_ = start + kDateOpen.size();
+    size_t end = FindOutsideRequestText(kDateClose, x_start_);
     if (end == std::string::npos) return false;
     Write(start - read_);
-    x = std::string_view(buffer_).substr(x_start, end - x_start);
+    x = std::string_view(buffer_).substr(x_start_, end - x_start_);
     marker_end_ = end + kDateClose.size();
+    TakeMarksOfX(end);
     return true;
   }
 
   // Puts `r` in place of the marker NextMarker found; it is read again.
   void Replace(const std::string& r) {
+    const std::string_view x(buffer_.data() + x_start_, marker_end_ - kDateClose.size() - x_start_);
+    const bool keeps_marks_of_x = !x_marks_.empty() && r == x;
     read_ = marker_end_ - r.size();
     r.copy(buffer_.data() + read_, r.size());
-    size_t keep = std::min(write_, kDateOpen.size() - 1);
-    read_ -= keep;
-    write_ -= keep;
-    std::memmove(buffer_.data() + read_, buffer_.data() + write_, keep);
+    if (keeps_marks_of_x) {
+      for (auto span = x_marks_.rbegin(); span != x_marks_.rend(); ++span) {
+        unread_.push_back({read_ + span->begin, read_ + span->end});
+      }
+    } else if (!x_marks_.empty()) {
+      unread_.push_back({read_, read_ + r.size()});
+    }
+    GiveBack(std::min(write_, kDateOpen.size() - 1));
   }
 
-  std::string Finish() && {
+  MarkedText Finish() && {
     Write(buffer_.size() - read_);
     buffer_.resize(write_);
-    return std::move(buffer_);
+    return {std::move(buffer_), std::move(written_)};
   }
 
  private:
+  // The first `needle` at or after `pos` that overlaps no request text still
+  // to read; an empty span overlaps nothing.
+  size_t FindOutsideRequestText(std::string_view needle, size_t pos) const {
+    size_t next = unread_.size();  // unread_[next - 1] may still lie ahead
+    while (true) {
+      const size_t at = buffer_.find(needle, pos);
+      if (at == std::string::npos || next == 0) return at;
+      while (next > 0 && unread_[next - 1].end <= at) --next;
+      size_t blocked_until = std::string::npos;
+      for (size_t k = next; k > 0 && unread_[k - 1].begin < at + needle.size(); --k) {
+        if (unread_[k - 1].begin != unread_[k - 1].end) {
+          blocked_until = unread_[k - 1].end;
+          break;
+        }
+      }
+      if (blocked_until == std::string::npos) return at;
+      pos = blocked_until;
+    }
+  }
+
+  // Moves the marks of x, from its opening text to its "）" at `end`, off
+  // the stack; those within the marker's own texts (empty ones) go.
+  void TakeMarksOfX(size_t end) {
+    x_marks_.clear();
+    while (!unread_.empty() && unread_.back().end <= end) {
+      const TextSpan span = unread_.back();
+      unread_.pop_back();
+      if (span.begin >= x_start_) AddMark(x_marks_, {span.begin - x_start_, span.end - x_start_});
+    }
+    while (!unread_.empty() && unread_.back().end < marker_end_) unread_.pop_back();
+  }
+
+  // Moves `count` bytes from the text still to read to the written text. No
+  // request text lies across the end of those bytes: they end at an opening
+  // text or at the end of the line.
   void Write(size_t count) {
+    const size_t until = read_ + count;
+    while (!unread_.empty() && unread_.back().end <= until) {
+      const TextSpan span = unread_.back();
+      unread_.pop_back();
+      AddMark(written_, {span.begin - read_ + write_, span.end - read_ + write_});
+    }
     std::memmove(buffer_.data() + write_, buffer_.data() + read_, count);
     write_ += count;
     read_ += count;
   }
 
+  // Moves the last `count` written bytes back to the text still to read,
+  // cutting a piece of request text that lies across where they begin.
+  void GiveBack(size_t count) {
+    const size_t write = write_ - count;
+    const size_t read = read_ - count;
+    while (!written_.empty() && written_.back().end > write) {
+      TextSpan span = written_.back();
+      if (span.begin < write) {
+        written_.back().end = write;
+        span.begin = write;
+      } else {
+        written_.pop_back();
+      }
+      unread_.push_back({span.begin - write + read, span.end - write + read});
+    }
+    std::memmove(buffer_.data() + read, buffer_.data() + write, count);
+    write_ = write;
+    read_ = read;
+  }
+
   std::string buffer_;
   size_t write_ = 0;  // buffer_[0, write_) is written
   size_t read_ = 0;   // buffer_[read_, end) is still to read
+  size_t x_start_ = 0;
   size_t marker_end_ = 0;
+  TextSpans written_;  // in buffer_[0, write_), in order
+  TextSpans unread_;   // in buffer_[read_, end), the first one last
+  TextSpans x_marks_;  // of the marker's x, from its start
 };
 
 }  // namespace
 
-std::string DateFormatConvert(std::string_view line) {
-  GapLine text(line);
+void DateFormatConvert(MarkedText& line) {
+  if (line.text.find(kDateOpen) == std::string::npos) return;
+  GapLine text(std::move(line));
   std::string_view x;
   while (text.NextMarker(x)) text.Replace(ConvertDate(x));
-  return std::move(text).Finish();
+  line = std::move(text).Finish();
+}
+
+std::string DateFormatConvert(std::string_view line) {
+  MarkedText marked{std::string(line), {}};
+  DateFormatConvert(marked);
+  return std::move(marked.text);
 }
 
 void DateMemoryValueSet(const std::string& SQLtext) { DateMemoryValueSet(SQLtext, LocalNow()); }

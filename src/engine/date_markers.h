@@ -5,13 +5,19 @@
 #include <string_view>
 
 #include "engine/local_time.h"
+#include "engine/marked_text.h"
 
 namespace tavimo {
 
 // Replaces every "日付形式変換（x）" of the line by x as yyyy-mm-dd as far as
 // x's form allows (x unchanged when it has no recognised form), from left to
 // right; a marker without "）" after it and the rest of the line stay as they
-// are. Never fails.
+// are. Only an opening text and a "）" that overlap no request text count, so
+// a value can neither open nor close a marker. A result equal to x keeps x's
+// marks; any other result is request text as a whole when x held request text
+// (an empty value included), and carries no mark otherwise. Never fails.
+void DateFormatConvert(MarkedText& line);
+// The same for a line without request text.
 std::string DateFormatConvert(std::string_view line);
 
 // For every "『今日+N』" of the text, stores Memory["今日+" + N] = the date N

@@ -1,87 +1,47 @@
 #include "engine/marker_scan.h"
 
+#include <utility>
+
 namespace tavimo {
-namespace {
-
-// Finds texts outside the spans. Searches go forward only, so that each span
-// is passed once over a whole scan.
-class OutsideSpans {
- public:
-  OutsideSpans(std::string_view text, const InsertedSpans& spans) : text_(text), spans_(spans) {}
-
-  // The first `needle` at or after `pos` that overlaps no span; npos when
-  // there is none.
-  size_t Find(std::string_view needle, size_t pos) {
-    while (true) {
-      size_t at = text_.find(needle, pos);
-      if (at == std::string_view::npos) return at;
-      while (next_ < spans_.size() && spans_[next_].end <= at) ++next_;
-      if (next_ == spans_.size() || spans_[next_].begin >= at + needle.size()) return at;
-      pos = spans_[next_].end;
-    }
-  }
-
-  // Where the first span begins that ends after the latest text found.
-  size_t NextSpanBegin() const {
-    return next_ < spans_.size() ? spans_[next_].begin : std::string_view::npos;
-  }
-
- private:
-  std::string_view text_;
-  const InsertedSpans& spans_;
-  size_t next_ = 0;
-};
 
 // Markers are whole UTF-8 sequences, so a byte search finds them exactly
 // where a search by characters would.
-std::string Expand(std::string_view text, const InsertedSpans& outside, std::string_view open,
-                   std::string_view close, const MarkerValue& value, InsertedSpans* inserted) {
-  std::string out;
-  out.reserve(text.size());
-  OutsideSpans search(text, outside);
+MarkedText ExpandMarkers(const MarkedText& text, std::string_view open, std::string_view close,
+                         const MarkedValue& value, RequestTextInName rule) {
+  OutsideRequestText finder(text);
+  MarkedTextBuilder out(text);
   size_t pos = 0;
   while (true) {
-    size_t start = search.Find(open, pos);
-    if (start == std::string_view::npos) break;
-    size_t name_start = start + open.size();
-    // A span that ends after the open bracket and begins by its close lies
-    // inside the marker.
-    const size_t span_begin = search.NextSpanBegin();
-    size_t end = search.Find(close, name_start);
-    if (end == std::string_view::npos) break;
+    const size_t start = finder.Find(open, pos);
+    if (start == std::string::npos) break;
+    const size_t name_start = start + open.size();
+    const size_t end = finder.Find(close, name_start);
+    if (end == std::string::npos) break;
     const size_t after = end + close.size();
-    if (span_begin <= end) {
-      out.append(text.substr(pos, after - pos));
+    if (rule == RequestTextInName::kKeepsMarker && finder.TouchesRequestText(name_start, end)) {
+      out.Copy(pos, after);
     } else {
-      out.append(text.substr(pos, start - pos));
-      const size_t begin = out.size();
-      out.append(value(text.substr(name_start, end - name_start)));
-      if (inserted != nullptr) inserted->push_back({begin, out.size()});
+      out.Copy(pos, start);
+      InsertedValue inserted =
+          value(std::string_view(text.text).substr(name_start, end - name_start));
+      out.Append(inserted.text, inserted.request_text);
     }
     pos = after;
   }
-  out.append(text.substr(pos));
-  return out;
+  out.CopyRest(pos);
+  return std::move(out).Take();
 }
-
-const InsertedSpans kNoSpans;
-
-}  // namespace
 
 std::string ExpandMarkers(std::string_view text, std::string_view open, std::string_view close,
                           const MarkerValue& value) {
-  return Expand(text, kNoSpans, open, close, value, nullptr);
-}
-
-std::string ExpandMarkers(std::string_view text, std::string_view open, std::string_view close,
-                          const MarkerValue& value, InsertedSpans& inserted) {
-  return Expand(text, kNoSpans, open, close, value, &inserted);
-}
-
-std::string ExpandMarkersOutside(std::string_view text, const InsertedSpans& inserted,
-                                 std::string_view open, std::string_view close,
-                                 const MarkerValue& value) {
-  return Expand(text, inserted, open, close, value, nullptr);
+  const MarkedText marked{std::string(text), {}};
+  return ExpandMarkers(
+             marked, open, close,
+             [&](std::string_view name) {
+               return InsertedValue{value(name), false};
+             },
+             RequestTextInName::kExpands)
+      .text;
 }
 
 }  // namespace tavimo

@@ -4,21 +4,26 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "engine/marked_text.h"
 
 namespace tavimo {
 
-// Where a pass put one value into its result: the bytes [begin, end).
-struct InsertedSpan {
-  size_t begin = 0;
-  size_t end = 0;
+using MarkerValue = std::function<std::string(std::string_view name)>;
+
+// A marker's value, and whether it is request text.
+struct InsertedValue {
+  std::string text;
+  bool request_text = false;
 };
 
-// In the order of the result, without overlaps; an empty value has an empty
-// span where it went.
-using InsertedSpans = std::vector<InsertedSpan>;
+using MarkedValue = std::function<InsertedValue(std::string_view name)>;
 
-using MarkerValue = std::function<std::string(std::string_view name)>;
+// What a marker does whose name holds request text (an empty value included).
+enum class RequestTextInName {
+  kExpands,      // it is replaced like any other, its name read as it stands
+  kKeepsMarker,  // it stays as it stands, the scan going on after it
+};
 
 // Replaces, from left to right, every marker that runs from `open` to the
 // first `close` after it by value(name), where name is the text between the
@@ -29,18 +34,12 @@ using MarkerValue = std::function<std::string(std::string_view name)>;
 std::string ExpandMarkers(std::string_view text, std::string_view open, std::string_view close,
                           const MarkerValue& value);
 
-// As above; also appends to `inserted` where each value went in the result.
-std::string ExpandMarkers(std::string_view text, std::string_view open, std::string_view close,
-                          const MarkerValue& value, InsertedSpans& inserted);
-
-// As ExpandMarkers, for the markers of the text that lies outside `inserted`
-// (spans of `text` as the overload above gives them): an `open` or `close`
-// that overlaps a span is plain text, and a marker that has a span between
-// its brackets, an empty one included, stays as it stands, the scan going on
-// after its `close`. Values are found with one pass over the text and the
-// spans.
-std::string ExpandMarkersOutside(std::string_view text, const InsertedSpans& inserted,
-                                 std::string_view open, std::string_view close,
-                                 const MarkerValue& value);
+// As above, for a text that holds request text: an `open` or `close` that
+// overlaps request text is no bracket, and a name that holds request text
+// is handled by `rule`. Each value goes in marked as `value` says; the
+// request text around the markers keeps its marks. One pass over the text
+// and its marks.
+MarkedText ExpandMarkers(const MarkedText& text, std::string_view open, std::string_view close,
+                         const MarkedValue& value, RequestTextInName rule);
 
 }  // namespace tavimo

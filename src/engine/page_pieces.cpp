@@ -9,9 +9,18 @@
 
 namespace tavimo {
 
-PagePieces::PagePieces(std::string page) {
-  std::string_view text = Keep(std::move(page));
-  if (!text.empty()) pieces_.push_back(text);
+// An empty span overlaps nothing, so it needs no piece of its own.
+PagePieces::PagePieces(MarkedText page) {
+  const TextSpans spans = std::move(page.request);
+  const std::string_view text = Keep(std::move(page.text));
+  size_t pos = 0;
+  for (const TextSpan& span : spans) {
+    if (span.begin == span.end) continue;
+    if (span.begin > pos) pieces_.push_back({text.substr(pos, span.begin - pos), false});
+    pieces_.push_back({text.substr(span.begin, span.end - span.begin), true});
+    pos = span.end;
+  }
+  if (pos < text.size()) pieces_.push_back({text.substr(pos), false});
 }
 
 std::string_view PagePieces::Keep(std::string text) { return texts_.emplace_back(std::move(text)); }
@@ -20,7 +29,8 @@ std::string_view PagePieces::Keep(std::string text) { return texts_.emplace_back
 // those are looked for only where the piece has none.
 PagePieces::Position PagePieces::Find(std::string_view text, Position from) const {
   for (size_t i = from.piece; i < pieces_.size(); ++i) {
-    const std::string_view piece = pieces_[i];
+    if (pieces_[i].request_text) continue;
+    const std::string_view piece = pieces_[i].text;
     const size_t start = i == from.piece ? from.offset : 0;
     const size_t inside = piece.find(text, start);
     if (inside != std::string_view::npos) return Position{i, inside};
@@ -34,8 +44,8 @@ PagePieces::Position PagePieces::Find(std::string_view text, Position from) cons
 
 bool PagePieces::BeginsAt(std::string_view text, Position at) const {
   for (size_t i = at.piece, offset = at.offset; !text.empty(); ++i, offset = 0) {
-    if (i >= pieces_.size()) return false;
-    const std::string_view part = pieces_[i].substr(offset, text.size());
+    if (i >= pieces_.size() || pieces_[i].request_text) return false;
+    const std::string_view part = pieces_[i].text.substr(offset, text.size());
     if (!text.starts_with(part)) return false;
     text.remove_prefix(part.size());
   }
@@ -44,7 +54,7 @@ bool PagePieces::BeginsAt(std::string_view text, Position at) const {
 
 PagePieces::Position PagePieces::After(Position at, size_t length) const {
   while (at.piece < pieces_.size()) {
-    const size_t left = pieces_[at.piece].size() - at.offset;
+    const size_t left = pieces_[at.piece].text.size() - at.offset;
     if (length < left) return Position{at.piece, at.offset + length};
     length -= left;
     at = Position{at.piece + 1, 0};
@@ -52,34 +62,34 @@ PagePieces::Position PagePieces::After(Position at, size_t length) const {
   return at;
 }
 
-void PagePieces::CopyPieces(std::vector<std::string_view>& out, Position begin,
-                            Position end) const {
+void PagePieces::CopyPieces(std::vector<Piece>& out, Position begin, Position end) const {
   const size_t last = std::min(end.piece, pieces_.size() - 1);
   for (size_t i = begin.piece; i < pieces_.size() && i <= last; ++i) {
     const size_t from = i == begin.piece ? begin.offset : 0;
-    const size_t to = i == end.piece ? end.offset : pieces_[i].size();
-    if (to > from) out.push_back(pieces_[i].substr(from, to - from));
+    const Piece& piece = pieces_[i];
+    const size_t to = i == end.piece ? end.offset : piece.text.size();
+    if (to > from) out.push_back({piece.text.substr(from, to - from), piece.request_text});
   }
 }
 
-void PagePieces::Replace(Position at, size_t length, std::string text) {
-  std::vector<std::string_view> out;
+void PagePieces::Replace(Position at, size_t length, std::string text, bool request_text) {
+  std::vector<Piece> out;
   CopyPieces(out, Position{0, 0}, at);
-  if (!text.empty()) out.push_back(Keep(std::move(text)));
+  if (!text.empty()) out.push_back({Keep(std::move(text)), request_text});
   CopyPieces(out, After(at, length), Position{kNone, 0});
   pieces_ = std::move(out);
 }
 
-void PagePieces::ReplaceAll(std::string_view from, std::string_view to) {
+void PagePieces::ReplaceAll(std::string_view from, std::string_view to, bool request_text) {
   if (from.empty()) return;
   Position at = Find(from, Position{0, 0});
   if (at.piece == kNone) return;
   const std::string_view kept = to.empty() ? std::string_view() : Keep(std::string(to));
-  std::vector<std::string_view> out;
+  std::vector<Piece> out;
   Position rest{0, 0};
   for (; at.piece != kNone; at = Find(from, rest)) {
     CopyPieces(out, rest, at);
-    if (!kept.empty()) out.push_back(kept);
+    if (!kept.empty()) out.push_back({kept, request_text});
     rest = After(at, from.size());
   }
   CopyPieces(out, rest, Position{kNone, 0});
@@ -102,10 +112,10 @@ std::string* PagePieces::TextToJoinIn(size_t size) {
     if (text.capacity() < size || (best != nullptr && text.size() <= best->size())) continue;
     size_t viewing = 0;
     bool whole = false;
-    for (std::string_view piece : pieces_) {
-      if (!Views(piece, text)) continue;
+    for (const Piece& piece : pieces_) {
+      if (!Views(piece.text, text)) continue;
       ++viewing;
-      whole = piece.size() == text.size();
+      whole = piece.text.size() == text.size();
     }
     if (viewing == 1 && whole) best = &text;
   }
@@ -114,7 +124,7 @@ std::string* PagePieces::TextToJoinIn(size_t size) {
 
 std::string PagePieces::JoinIn(std::string& text, size_t k, size_t size) {
   size_t before = 0;
-  for (size_t i = 0; i < k; ++i) before += pieces_[i].size();
+  for (size_t i = 0; i < k; ++i) before += pieces_[i].text.size();
   const size_t length = text.size();
   std::string page = std::move(text);
   page.resize(size);
@@ -124,7 +134,7 @@ std::string PagePieces::JoinIn(std::string& text, size_t k, size_t size) {
     if (i == k) {
       at += length;
     } else {
-      at = std::copy(pieces_[i].begin(), pieces_[i].end(), at);
+      at = std::copy(pieces_[i].text.begin(), pieces_[i].text.end(), at);
     }
   }
   return page;
@@ -132,26 +142,26 @@ std::string PagePieces::JoinIn(std::string& text, size_t k, size_t size) {
 
 std::string PagePieces::Join() const {
   size_t size = 0;
-  for (std::string_view piece : pieces_) size += piece.size();
+  for (const Piece& piece : pieces_) size += piece.text.size();
   std::string page;
   // One byte more: the response ends a page that does not end with a line
   // break with one, which must not move the whole page.
   page.reserve(size + 1);
   PreferLargePages(page.data(), page.capacity());
-  for (std::string_view piece : pieces_) page.append(piece);
+  for (const Piece& piece : pieces_) page.append(piece.text);
   return page;
 }
 
 std::string PagePieces::Take() {
   size_t size = 0;
-  for (std::string_view piece : pieces_) size += piece.size();
+  for (const Piece& piece : pieces_) size += piece.text.size();
   std::string* text = TextToJoinIn(size + 1);
   std::string page;
   if (text == nullptr) {
     page = Join();
   } else {
     size_t k = 0;
-    while (pieces_[k].data() != text->data()) ++k;
+    while (pieces_[k].text.data() != text->data()) ++k;
     page = JoinIn(*text, k, size);
   }
   pieces_.clear();

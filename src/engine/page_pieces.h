@@ -2,7 +2,9 @@
 // replacement cuts the pieces around what it replaces and puts the new text
 // between them, so a large page is never copied for a replacement; it is
 // joined once at the end. A text is found also where it runs across pieces,
-// so every replacement works exactly as on the joined text.
+// so every replacement works exactly as on the joined text, but never where
+// it would share a byte with request text: pieces that hold request text are
+// data, never searched.
 #pragma once
 
 #include <deque>
@@ -10,26 +12,29 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/marked_text.h"
+
 namespace tavimo {
 
 class PagePieces {
  public:
-  explicit PagePieces(std::string page);
+  explicit PagePieces(MarkedText page);
 
   // Replaces the first `from` by the text `make()` returns, called only when
-  // there is one. Returns whether there was.
+  // there is one; that text is request text when `request_text` says so.
+  // Returns whether there was one.
   template <typename Make>
-  bool ReplaceFirst(std::string_view from, Make make) {
+  bool ReplaceFirst(std::string_view from, Make make, bool request_text = false) {
     const Position at = Find(from, Position{0, 0});
     if (at.piece == kNone) return false;
-    Replace(at, from.size(), make());
+    Replace(at, from.size(), make(), request_text);
     return true;
   }
 
   // Replaces every `from` from left to right; the search goes on after the
   // text put in, which is never searched again. An empty `from` changes
   // nothing.
-  void ReplaceAll(std::string_view from, std::string_view to);
+  void ReplaceAll(std::string_view from, std::string_view to, bool request_text = false);
 
   // The page, with room for one more byte.
   std::string Join() const;
@@ -46,14 +51,19 @@ class PagePieces {
     size_t offset;  // within the piece
   };
 
-  // Where `text` first begins at or after `from`.
+  struct Piece {
+    std::string_view text;
+    bool request_text;
+  };
+
+  // Where `text` first begins at or after `from`, outside request text.
   Position Find(std::string_view text, Position from) const;
   bool BeginsAt(std::string_view text, Position at) const;
   // The position `length` bytes after `at`.
   Position After(Position at, size_t length) const;
   // Appends the pieces from `begin` up to `end` (kNone: the end) to `out`.
-  void CopyPieces(std::vector<std::string_view>& out, Position begin, Position end) const;
-  void Replace(Position at, size_t length, std::string text);
+  void CopyPieces(std::vector<Piece>& out, Position begin, Position end) const;
+  void Replace(Position at, size_t length, std::string text, bool request_text);
   std::string_view Keep(std::string text);
   // The text that one piece shows whole and no other piece views, with room
   // for `size` bytes and one more; the largest such, or null.
@@ -62,7 +72,7 @@ class PagePieces {
   std::string JoinIn(std::string& text, size_t k, size_t size);
 
   std::deque<std::string> texts_;  // what the pieces view; a deque never moves them
-  std::vector<std::string_view> pieces_;
+  std::vector<Piece> pieces_;
 };
 
 }  // namespace tavimo

@@ -22,25 +22,26 @@ void FillFirst(PagePieces& page, std::string_view slot, SetRenderer render, cons
 
 }  // namespace
 
-std::string FillPageSlots(std::string page, const CGIContext& ctx, SetRenderer render) {
+std::string FillPageSlots(MarkedText page, const CGIContext& ctx, SetRenderer render) {
   PagePieces pieces(std::move(page));
   for (int i = 0; i < 4; ++i) FillFirst(pieces, kDataSlots[i], render, ctx.Sets[i]);
   FillFirst(pieces, "＠メニュー＠", render, ctx.Menu);
   pieces.ReplaceAll("＠所属＠", ctx.org);
-  // Both names come from the request: shown as text, never as markup.
-  pieces.ReplaceAll("＠HTML＠", EscapeHtmlValue(ctx.etcName));
-  pieces.ReplaceAll("＠SQL＠", EscapeHtmlValue(SQLname));
+  // Both names come from the request: shown as text, never as markup, and
+  // never read for slots.
+  pieces.ReplaceAll("＠HTML＠", EscapeHtmlValue(ctx.etcName), true);
+  pieces.ReplaceAll("＠SQL＠", EscapeHtmlValue(SQLname), true);
   pieces.ReplaceAll("＠Port＠", std::to_string(Port));
   return pieces.Take();
 }
 
-std::string FillCsvSlot(std::string page, const CGIContext& ctx) {
+std::string FillCsvSlot(MarkedText page, const CGIContext& ctx) {
   PagePieces pieces(std::move(page));
   pieces.ReplaceFirst(kDataSlots[0], [&] { return CsvText(ctx.Sets[0]); });
   return pieces.Take();
 }
 
-std::string FillMenuSlots(std::string page, const CGIContext& ctx, const std::string& group,
+std::string FillMenuSlots(MarkedText page, const CGIContext& ctx, const std::string& group,
                           SetRenderer render) {
   PagePieces pieces(std::move(page));
   FillFirst(pieces, "＠メニュー＠", render, ctx.Menu);

@@ -1,6 +1,7 @@
 #include "engine/request_handler.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/cgi_context.h"
@@ -112,10 +113,10 @@ void ChooseTemplate(CGIContext& ctx) {
 }
 
 std::string BuildPage(const CGIContext& ctx) {
-  std::string page = InsetHTML(ctx, ctx.etc);
+  MarkedText page = InsetHTML(ctx, ctx.etc);
   switch (ChooseOutputMode(ctx.ARequest)) {
     case OutputMode::kTemplateOnly:
-      return page;
+      return std::move(page.text);
     case OutputMode::kJSON:
       return FillPageSlots(std::move(page), ctx, DBtoJSON);
     case OutputMode::kCSV:

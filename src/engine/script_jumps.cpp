@@ -1,6 +1,7 @@
 #include "engine/script_jumps.h"
 
 #include <cstdlib>
+#include <utility>
 
 #include "platform/text.h"
 
@@ -23,10 +24,6 @@ constexpr OperatorText kOperators[] = {
     {Operator::kEqual, "＝"},  {Operator::kNotEqual, "≠"}, {Operator::kAtMost, "≦"},
     {Operator::kAtLeast, "≧"}, {Operator::kLess, "＜"},    {Operator::kGreater, "＞"},
 };
-
-bool Contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
-}
 
 size_t SkipDigits(std::string_view text, size_t i) {
   while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
@@ -63,24 +60,32 @@ double ReadNumber(std::string_view side) {
   return std::strtod(text.c_str(), nullptr);
 }
 
-Operator FindOperator(std::string_view condition, std::string_view& op_text) {
+// The first `needle` of `text` outside its request text.
+size_t FindOutside(const MarkedText& text, std::string_view needle) {
+  return OutsideRequestText(text).Find(needle, 0);
+}
+
+// The operator that decides, and where it first stands outside request text.
+Operator FindOperator(const MarkedText& condition, std::string_view& op_text, size_t& at) {
   Operator found = Operator::kNone;
   for (const OperatorText& candidate : kOperators) {
-    if (Contains(condition, candidate.text)) {
+    size_t pos = FindOutside(condition, candidate.text);
+    if (pos != std::string::npos) {
       found = candidate.op;
       op_text = candidate.text;
+      at = pos;
     }
   }
   return found;
 }
 
-bool Holds(std::string_view condition) {
+bool Holds(const MarkedText& condition) {
   std::string_view op_text;
-  Operator op = FindOperator(condition, op_text);
+  size_t at = 0;
+  Operator op = FindOperator(condition, op_text, at);
   if (op == Operator::kNone) return false;
-  size_t at = condition.find(op_text);
-  std::string_view left = condition.substr(0, at);
-  std::string_view right = condition.substr(at + op_text.size());
+  std::string_view left = std::string_view(condition.text).substr(0, at);
+  std::string_view right = std::string_view(condition.text).substr(at + op_text.size());
   switch (op) {
     case Operator::kEqual:
       return left == right;
@@ -100,21 +105,48 @@ bool Holds(std::string_view condition) {
   return false;
 }
 
-// Whether the jump line allows its jump: no parenthesis means always; an
-// empty or unclosed condition, or one without operator, means never. Only the
-// first ASCII "(" and ")" of the line count as full-width ones.
-bool JumpAllowed(std::string_view W) {
-  std::string line = ReplaceFirst(ReplaceFirst(W, "(", kWideOpen), ")", kWideClose);
-  size_t open = line.find(kWideOpen);
-  if (open == std::string::npos) return true;
-  std::string_view rest = std::string_view(line).substr(open + kWideOpen.size());
-  size_t close = rest.find(kWideClose);
-  if (close == std::string_view::npos) return false;
-  return Holds(rest.substr(0, close));
+// W with the first "(" and the first ")" outside its request text written as
+// "（" and "）".
+MarkedText WithWideParentheses(const MarkedText& W) {
+  struct Turned {
+    size_t at;
+    std::string_view wide;
+  } turned[] = {{FindOutside(W, "("), kWideOpen}, {FindOutside(W, ")"), kWideClose}};
+  if (turned[1].at < turned[0].at) std::swap(turned[0], turned[1]);
+  MarkedTextBuilder out(W);
+  size_t pos = 0;
+  for (const Turned& paren : turned) {
+    if (paren.at == std::string::npos) break;
+    out.Copy(pos, paren.at);
+    out.Append(paren.wide, false);
+    pos = paren.at + 1;
+  }
+  out.CopyRest(pos);
+  return std::move(out).Take();
 }
 
-JumpOutcome Jump(std::string_view W, const std::vector<std::string>& lines, size_t Line) {
-  std::string_view JumpLabel = Trim(W.substr(W.find(kArrow) + kArrow.size()));
+// Whether the jump line allows its jump: no parenthesis means always; an
+// empty or unclosed condition, or one without operator, means never. Only the
+// first ASCII "(" and ")" of the line count as full-width ones. Parentheses
+// and operators of request text are operand text.
+bool JumpAllowed(const MarkedText& W) {
+  const MarkedText line = WithWideParentheses(W);
+  OutsideRequestText finder(line);
+  size_t open = finder.Find(kWideOpen, 0);
+  if (open == std::string::npos) return true;
+  size_t begin = open + kWideOpen.size();
+  size_t close = finder.Find(kWideClose, begin);
+  if (close == std::string::npos) return false;
+  MarkedTextBuilder condition(line);
+  condition.Copy(begin, close);
+  return Holds(std::move(condition).Take());
+}
+
+// The label is the text after the arrow at `arrow` as it stands, its ASCII
+// parentheses included.
+JumpOutcome Jump(const MarkedText& W, size_t arrow, const std::vector<std::string>& lines,
+                 size_t Line) {
+  std::string_view JumpLabel = Trim(std::string_view(W.text).substr(arrow + kArrow.size()));
   if (!JumpAllowed(W) || JumpLabel.empty()) return {};
   std::string label_line(kLabelPrefix);
   label_line.append(JumpLabel);
@@ -126,10 +158,11 @@ JumpOutcome Jump(std::string_view W, const std::vector<std::string>& lines, size
 
 }  // namespace
 
-JumpOutcome HandleCommentLine(CGIContext& ctx, std::string_view W,
+JumpOutcome HandleCommentLine(CGIContext& ctx, const MarkedText& W,
                               const std::vector<std::string>& lines, size_t Line) {
-  if (Contains(W, kArrow)) return Jump(W, lines, Line);
-  if (Contains(W, kClear)) {
+  const size_t arrow = FindOutside(W, kArrow);
+  if (arrow != std::string::npos) return Jump(W, arrow, lines, Line);
+  if (FindOutside(W, kClear) != std::string::npos) {
     ctx.SW = 0;
     for (int set = 0; set < 3; ++set) ctx.Sets[set].Clear();
   }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/cgi_context.h"
+#include "engine/marked_text.h"
 
 namespace tavimo {
 
@@ -25,7 +26,10 @@ struct JumpOutcome {
 // unclosed or without operator) and for every other comment line. A line
 // holding "クリア" (and no "→") empties result sets 1 to 3 of ctx and sets SW
 // to 0. Never raises.
-JumpOutcome HandleCommentLine(CGIContext& ctx, std::string_view W,
+// The arrow, the parentheses, the operators and "クリア" count only outside
+// W's request text: a request value is operand or label text, whatever it
+// holds, while stored values inserted into W take part as its own text.
+JumpOutcome HandleCommentLine(CGIContext& ctx, const MarkedText& W,
                               const std::vector<std::string>& lines, size_t Line);
 
 }  // namespace tavimo

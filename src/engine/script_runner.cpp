@@ -157,7 +157,7 @@ void RunLines(CGIContext& ctx, const std::vector<std::string>& lines, const std:
     if (Trim(line).empty()) {
       ++Line;
     } else if (line.starts_with("--")) {
-      JumpOutcome outcome = HandleCommentLine(ctx, Inset(ctx, line, LPNo), lines, Line);
+      JumpOutcome outcome = HandleCommentLine(ctx, InsetMarked(ctx, line, LPNo), lines, Line);
       if (outcome.kind == JumpOutcome::kEnd) return;
       Line = outcome.kind == JumpOutcome::kGoTo ? outcome.line : Line + 1;
     } else {

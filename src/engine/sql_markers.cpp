@@ -54,10 +54,12 @@ std::string Neutralise(std::string_view value) {
   return out;
 }
 
-std::string RestoreBrackets(std::string_view line) {
-  std::string out(line);
-  for (const BracketPair& pair : kBrackets) out = ReplaceAll(out, pair.substitute, pair.marker);
-  return out;
+// A substitute and its bracket are of the same length, so the marks of the
+// line stay where they are.
+void RestoreBrackets(std::string& line) {
+  for (const BracketPair& pair : kBrackets) {
+    if (Contains(line, pair.substitute)) line = ReplaceAll(line, pair.substitute, pair.marker);
+  }
 }
 
 void NeutraliseFormValues(NameValueList& form) {
@@ -86,12 +88,17 @@ void PrepareFormOnce(CGIContext& ctx) {
   MergeMultiSelect(form);
 }
 
-std::string ExpandMemory(std::string_view line) {
-  return ExpandMarkers(line, kMemoryOpen, kMemoryClose, [](std::string_view name) {
-    std::string value = Memory.Value(name);
-    bool request_value = name.starts_with(kPrevField) || name.starts_with(kPrevColumn);
-    return request_value ? DoubleQuotes(value) : value;
-  });
+// The entries "前:" and "前列:" hold request values; the others (first rows,
+// dates) are stored values, which may still form markers of later steps.
+MarkedText ExpandMemory(const MarkedText& line) {
+  return ExpandMarkers(
+      line, kMemoryOpen, kMemoryClose,
+      [](std::string_view name) {
+        std::string value = Memory.Value(name);
+        bool request_value = name.starts_with(kPrevField) || name.starts_with(kPrevColumn);
+        return InsertedValue{request_value ? DoubleQuotes(value) : value, request_value};
+      },
+      RequestTextInName::kExpands);
 }
 
 // The pieces of the row that end with a TAB; text after the last TAB is not
@@ -104,16 +111,20 @@ std::vector<std::string_view> RowColumns(std::string_view LPNo) {
   return columns;
 }
 
-std::string ExpandColumns(std::string_view line, std::string_view LPNo) {
-  if (!Contains(LPNo, "\t")) return std::string(line);
+MarkedText ExpandColumns(const MarkedText& line, std::string_view LPNo) {
   const std::vector<std::string_view> columns = RowColumns(LPNo);
-  return ExpandMarkers(line, kColumnOpen, kFieldClose, [&](std::string_view name) {
-    std::optional<int32_t> n = ReadWholeNumber(name);
-    if (!n || *n < 1 || static_cast<size_t>(*n) > columns.size()) return std::string();
-    std::string_view column = columns[*n - 1];
-    Memory.SetValue(Joined(kPrevColumn, name), column);
-    return DoubleQuotes(column);
-  });
+  return ExpandMarkers(
+      line, kColumnOpen, kFieldClose,
+      [&](std::string_view name) {
+        std::optional<int32_t> n = ReadWholeNumber(name);
+        if (!n || *n < 1 || static_cast<size_t>(*n) > columns.size()) {
+          return InsertedValue{std::string(), true};
+        }
+        std::string_view column = columns[*n - 1];
+        Memory.SetValue(Joined(kPrevColumn, name), column);
+        return InsertedValue{DoubleQuotes(column), true};
+      },
+      RequestTextInName::kExpands);
 }
 
 // Stores the enciphered value of the base field (the name without its first
@@ -139,38 +150,54 @@ std::string FieldValue(CGIContext& ctx, std::string_view name, std::string_view 
   return DoubleQuotes(value);
 }
 
-std::string ExpandFields(CGIContext& ctx, std::string_view line, std::string_view LPNo) {
-  return ExpandMarkers(line, kFieldOpen, kFieldClose,
-                       [&](std::string_view name) { return FieldValue(ctx, name, LPNo); });
+MarkedText ExpandFields(CGIContext& ctx, const MarkedText& line, std::string_view LPNo) {
+  return ExpandMarkers(
+      line, kFieldOpen, kFieldClose,
+      [&](std::string_view name) {
+        return InsertedValue{FieldValue(ctx, name, LPNo), true};
+      },
+      RequestTextInName::kExpands);
 }
 
-// Replaces every `from` of `line`, which is copied only when it holds one.
-void ReplaceEveryIn(std::string& line, std::string_view from, std::string_view to) {
-  if (Contains(line, from)) line = ReplaceAll(line, from, to);
+// The pieces of a value around a CR stay one value.
+void RemoveCarriageReturns(MarkedText& line) {
+  if (!Contains(line.text, "\r")) return;
+  MarkedTextBuilder out(line);
+  size_t pos = 0;
+  for (size_t at; (at = line.text.find('\r', pos)) != std::string::npos; pos = at + 1) {
+    out.Copy(pos, at);
+  }
+  out.CopyRest(pos);
+  line = std::move(out).Take();
 }
 
-// "\;" of a definition arrives as "￥；"; line breaks of inserted values
-// continue the SQL literal they stand in.
-void FinishForSQL(std::string& line) {
-  ReplaceEveryIn(line, "￥；", ";");
-  ReplaceEveryIn(line, "\r", "");
-  ReplaceEveryIn(line, "\n", "' || char(10) || '");
+// "\;" of a definition arrives as "￥；", which a value cannot write; line
+// breaks of inserted values continue the SQL literal they stand in, and
+// what stands for them stays part of the value.
+void FinishForSQL(MarkedText& line) {
+  ReplaceOutsideRequestText(line, "￥；", ";");
+  RemoveCarriageReturns(line);
+  ReplaceKeepingMarks(line, "\n", "' || char(10) || '");
 }
 
 }  // namespace
 
-std::string Inset(CGIContext& ctx, std::string_view SQLIn, std::string_view LPNo) {
+MarkedText InsetMarked(CGIContext& ctx, std::string_view SQLIn, std::string_view LPNo) {
   PrepareFormOnce(ctx);
   // A pass over a line without its opening text would give the line back
   // unchanged, so it is taken only where that text occurs.
-  std::string line(SQLIn);
-  if (Contains(line, kMemoryOpen)) line = ExpandMemory(line);
-  if (Contains(line, kColumnOpen)) line = ExpandColumns(line, LPNo);
-  if (Contains(line, kFieldOpen)) line = ExpandFields(ctx, line, LPNo);
-  if (IsDefinitionEditor(ctx)) line = RestoreBrackets(line);
-  line = DateFormatConvert(line);
+  MarkedText line{std::string(SQLIn), {}};
+  if (Contains(line.text, kMemoryOpen)) line = ExpandMemory(line);
+  if (Contains(LPNo, "\t") && Contains(line.text, kColumnOpen)) line = ExpandColumns(line, LPNo);
+  if (Contains(line.text, kFieldOpen)) line = ExpandFields(ctx, line, LPNo);
+  if (IsDefinitionEditor(ctx)) RestoreBrackets(line.text);
+  DateFormatConvert(line);
   FinishForSQL(line);
   return line;
+}
+
+std::string Inset(CGIContext& ctx, std::string_view SQLIn, std::string_view LPNo) {
+  return InsetMarked(ctx, SQLIn, LPNo).text;
 }
 
 }  // namespace tavimo

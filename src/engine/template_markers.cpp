@@ -1,5 +1,6 @@
 #include "engine/template_markers.h"
 
+#include <utility>
 #include <vector>
 
 #include "engine/file_store.h"
@@ -65,17 +66,18 @@ ValueText ValueTextOf(const CGIContext& ctx) {
   return ChooseOutputMode(ctx.ARequest) == OutputMode::kCSV ? AsItStands : EscapeHtmlValue;
 }
 
-// Records where each value went, so that no later pass reads request text as
-// a marker.
-std::string ExpandFields(const CGIContext& ctx, std::string_view text, ValueText as_text,
-                         InsertedSpans& inserted) {
+std::string FieldValue(const CGIContext& ctx, std::string_view name) {
+  std::string value = ctx.ARequest.ContentFields.Value(name);
+  return value.empty() ? ctx.ARequest.QueryFields.Value(name) : value;
+}
+
+MarkedText ExpandFields(const CGIContext& ctx, const MarkedText& text, ValueText as_text) {
   return ExpandMarkers(
       text, kFieldOpen, kFieldClose,
       [&](std::string_view name) {
-        std::string value = ctx.ARequest.ContentFields.Value(name);
-        return as_text(value.empty() ? ctx.ARequest.QueryFields.Value(name) : value);
+        return InsertedValue{as_text(FieldValue(ctx, name)), true};
       },
-      inserted);
+      RequestTextInName::kExpands);
 }
 
 // The Memory entries that hold request values: a record's fields and a TAB
@@ -94,14 +96,16 @@ std::string ShownInEditor(std::string_view value) {
 
 // Only markers of the template's own text count: a request could otherwise
 // name any Memory entry, and show a value stored by another user.
-std::string ExpandMemory(std::string_view text, const InsertedSpans& request_text, bool editor,
-                         ValueText as_text) {
-  return ExpandMarkersOutside(text, request_text, kMemoryOpen, kMemoryClose,
-                              [&](std::string_view name) {
-                                std::string value = Memory.Value(name);
-                                if (HoldsRequestValue(name)) value = as_text(value);
-                                return editor ? ShownInEditor(value) : value;
-                              });
+MarkedText ExpandMemory(const MarkedText& text, bool editor, ValueText as_text) {
+  return ExpandMarkers(
+      text, kMemoryOpen, kMemoryClose,
+      [&](std::string_view name) {
+        const bool request_value = HoldsRequestValue(name);
+        std::string value = Memory.Value(name);
+        if (request_value) value = as_text(value);
+        return InsertedValue{editor ? ShownInEditor(value) : value, request_value};
+      },
+      RequestTextInName::kKeepsMarker);
 }
 
 }  // namespace
@@ -112,17 +116,18 @@ std::string DecodeIncludeText(std::string_view bytes) {
   return JoinLines(SplitLines(TextFromFileBytes(bytes)));
 }
 
-std::string InsetHTML(const CGIContext& ctx, const std::string& HTMLIn) {
+MarkedText InsetHTML(const CGIContext& ctx, const std::string& HTMLIn) {
   IncludeChain chain;
-  std::string page = ExpandIncludes(HTMLIn, chain);
+  MarkedText page{ExpandIncludes(HTMLIn, chain), {}};
   const ValueText as_text = ValueTextOf(ctx);
-  InsertedSpans request_text;
-  page = ExpandFields(ctx, page, as_text, request_text);
+  page = ExpandFields(ctx, page, as_text);
   const bool editor = IsEditorScreen(ctx);
-  page = ExpandMemory(page, request_text, editor, as_text);
+  page = ExpandMemory(page, editor, as_text);
   if (!editor) return page;
-  page = ReplaceAll(page, kEditorOpen, kMemoryOpen);
-  return ReplaceAll(page, kEditorClose, kMemoryClose);
+  // One character for another of the same length: the marks stay where they are.
+  page.text = ReplaceAll(page.text, kEditorOpen, kMemoryOpen);
+  page.text = ReplaceAll(page.text, kEditorClose, kMemoryClose);
+  return page;
 }
 
 }  // namespace tavimo

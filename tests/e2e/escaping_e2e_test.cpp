@@ -71,6 +71,28 @@ TEST_F(Escaping, RequestValuesNeverBecomeMemoryMarkers) {
   }
 }
 
+// A link from any site may carry slot texts: they show as typed, and the
+// page's own slot gets the stored data, which stays inside its script.
+TEST_F(Escaping, RequestValuesNeverFillPageSlots) {
+  ExecScript(Path("shop.db"),
+             "CREATE TABLE メモ(本文);\nINSERT INTO メモ VALUES('x onfocus=alert(1) y');\n");
+  AddDefinition("メモ一覧", "", "./shop.db", "", "", "SELECT 本文 FROM メモ;");
+  AddTemplate("検索",
+              "<input value=\"「q」\"><script>var d=[＠データ＠];</script>|＠HTML＠|＠Port＠");
+  const std::string data = R"(["本文"],["x onfocus=alert(1) y"])";
+  const std::string port = std::to_string(server_->port());
+  for (const std::string slot : {"＠データ＠", "＠所属＠＠メニュー＠", "＠SQL＠＠Port＠＠HTML＠"}) {
+    RawResponse page =
+        Get("/?SQL=" + Encode("メモ一覧") + "&HTML=" + Encode("検索") + "&q=" + Encode(slot));
+    EXPECT_EQ(page.body, "<input value=\"" + slot + "\"><script>var d=[" + data +
+                             "];</script>|検索|" + port + "\n");
+  }
+  // A template name is request text too: the fallback template shows it as
+  // typed.
+  RawResponse named = Get("/?SQL=" + Encode("メモ一覧") + "&HTML=" + Encode("＠Port＠"));
+  EXPECT_NE(named.body.find("|＠Port＠|メモ一覧|"), std::string::npos) << named.body;
+}
+
 TEST_F(Escaping, UnknownDefinitionNameIsEscaped) {
   RawResponse page = Get("/?SQL=" + Encode(std::string("'") + kMarkup));
   EXPECT_EQ(page.body, "<p>&#39;&lt;img src=x onerror=alert(1)&gt;</p>\n");

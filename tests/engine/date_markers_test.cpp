@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "server/process_state.h"
+#include "support/marked_text_notation.h"
 
 namespace tavimo {
 namespace {
@@ -71,6 +72,55 @@ TEST(DateFormatConvert, ManyMarkersInOneLine) {
     converted += "2001-01-05,200令-01-05" + std::string("2021-01-05");
   }
   EXPECT_EQ(DateFormatConvert(line), converted);
+}
+
+using testing_notation::ParseMarks;
+using testing_notation::ShowMarks;
+
+std::string ConvertedShown(std::string_view shown) {
+  MarkedText line = ParseMarks(shown);
+  DateFormatConvert(line);
+  return ShowMarks(line);
+}
+
+// Only the opening text and the "）" outside request text make a marker; its
+// result keeps x's marks when it is x, and is request text as a whole when
+// it differs from an x that held request text.
+TEST(DateFormatConvert, RequestTextIsNeverMarkerText) {
+  const ConvertCase cases[] = {
+      {"'⟦日付形式変換（2021/1/5）⟧'", "'⟦日付形式変換（2021/1/5）⟧'"},
+      {"'日付形式変換（⟦2021/1/5⟧）'", "'⟦2021-01-05⟧'"},
+      {"'日付形式変換（⟦a）b⟧）'", "'⟦a）b⟧'"},
+      {"'日付形式変換（⟦21/1/5）⟧）'", "'⟦2021-01-5）⟧'"},
+      {"'日付形式変換（⟦⟧）'", "'⟦⟧'"},
+      {"'日付形式変換（⟦2021⟧/1/5）'", "'⟦2021-01-05⟧'"},
+      {"'日付形式変換（x⟦a⟧y⟦b⟧z）'", "'x⟦a⟧y⟦b⟧z'"},
+      {"'日付形式変換（⟦2021/1/5⟧'", "'日付形式変換（⟦2021/1/5⟧'"},
+      {"'日付形式変換（⟦1）⟧'", "'日付形式変換（⟦1）⟧'"},
+      {"⟦日付形式⟧変換（1/1/5）", "⟦日付形式⟧変換（1/1/5）"},
+      {"⟦a⟧日付形式変換（1/1/5）⟦b⟧ ⟦⟧", "⟦a⟧2001-01-05⟦b⟧ ⟦⟧"},
+      {"日付形式変換（日付形式変換（⟦20210105⟧））", "⟦2021-01-05⟧"},
+      // Text in front of a marker is read again with its result; a value
+      // there keeps its place, longer than that text or not.
+      {"⟦abcdefghijklmnopqrstuvwxyz⟧日付形式変換（1/1/5）",
+       "⟦abcdefghijklmnopqrstuvwxyz⟧2001-01-05"},
+      {"日付形式⟦x⟧日付形式変換（変換（）1/1/5）", "日付形式⟦x⟧変換（1/1/5）"},
+  };
+  for (const ConvertCase& c : cases) EXPECT_EQ(ConvertedShown(c.x), c.r) << c.x;
+}
+
+// Many markers and values to a line, each value before a marker cut where
+// the text read again begins.
+TEST(DateFormatConvert, ManyMarkersBetweenRequestText) {
+  std::string line;
+  std::string converted;
+  for (int i = 0; i < 300; ++i) {
+    line += "⟦v" + std::to_string(i) + "⟧ " + Marker("⟦1/1/5⟧") + "x" + Marker("令/1/5") +
+            "⟦abcdefghijklmnopqrstuvw⟧" + Marker("2021/1/5");
+    converted += "⟦v" + std::to_string(i) + "⟧ ⟦2001-01-05⟧x200令-01-05" +
+                 "⟦abcdefghijklmnopqrstuvw⟧2021-01-05";
+  }
+  EXPECT_EQ(ConvertedShown(line), converted);
 }
 
 class DateMemoryValueSetTest : public ::testing::Test {

@@ -5,13 +5,14 @@
 #include <random>
 #include <string>
 
+#include "engine/marked_text.h"
 #include "platform/text.h"
 
 namespace tavimo {
 namespace {
 
 TEST(PagePiecesTest, TextsRunningAcrossPiecesAreFound) {
-  PagePieces page("[＠A＠]");
+  PagePieces page(MarkedText{"[＠A＠]"});
   // The value ends with the start of a slot that the page text completes.
   EXPECT_TRUE(page.ReplaceFirst("＠A＠", [] { return std::string("x＠S"); }));
   EXPECT_EQ(page.Join(), "[x＠S]");
@@ -23,9 +24,27 @@ TEST(PagePiecesTest, TextsRunningAcrossPiecesAreFound) {
   }));
 }
 
+// The model of a replacement: the marked text rebuilt, each `from` found
+// outside request text.
+MarkedText ReplacedModel(const MarkedText& text, std::string_view from, std::string_view to,
+                         bool request_text, bool every) {
+  OutsideRequestText finder(text);
+  MarkedTextBuilder out(text);
+  size_t pos = 0;
+  for (size_t at; (at = finder.Find(from, pos)) != std::string::npos;) {
+    out.Copy(pos, at);
+    out.Append(to, request_text);
+    pos = at + from.size();
+    if (!every) break;
+  }
+  out.CopyRest(pos);
+  return std::move(out).Take();
+}
+
 // Every sequence of replacements gives what the same replacements give on
-// one text; the pieces of words that make up the pages and values meet in
-// every way a slot can be cut.
+// one marked text; the pieces of words that make up the pages and values
+// meet in every way a slot can be cut, by the page's own text and by request
+// text, and values go in as either.
 TEST(PagePiecesTest, ReplacementsActAsOnTheJoinedText) {
   const std::string words[] = {"＠", "S", "Q", "L", "＠S", "QL＠", "＠SQL＠", "a", "\n", ""};
   std::mt19937 random(7);
@@ -36,21 +55,26 @@ TEST(PagePiecesTest, ReplacementsActAsOnTheJoinedText) {
   };
   const std::string slots[] = {"＠SQL＠", "＠S", "QL＠", "SQ", "＠"};
   for (int round = 0; round < 3000; ++round) {
-    std::string expected = text(12);
+    const MarkedText none;
+    MarkedTextBuilder start(none);
+    for (int part = random() % 4; part >= 0; --part) start.Append(text(6), random() % 3 == 0);
+    MarkedText expected = std::move(start).Take();
     PagePieces page(expected);
     for (int step = random() % 6; step > 0; --step) {
       const std::string& slot = slots[random() % std::size(slots)];
       const std::string value = text(5);
-      if (random() % 2) {
-        page.ReplaceFirst(slot, [&] { return value; });
-        expected = ReplaceFirst(expected, slot, value);
+      const bool request_text = random() % 3 == 0;
+      const bool every = random() % 2 == 0;
+      if (every) {
+        page.ReplaceAll(slot, value, request_text);
       } else {
-        page.ReplaceAll(slot, value);
-        expected = ReplaceAll(expected, slot, value);
+        page.ReplaceFirst(
+            slot, [&] { return value; }, request_text);
       }
-      ASSERT_EQ(page.Join(), expected) << "round " << round;
+      expected = ReplacedModel(expected, slot, value, request_text, every);
+      ASSERT_EQ(page.Join(), expected.text) << "round " << round;
     }
-    ASSERT_EQ(page.Take(), expected) << "round " << round;
+    ASSERT_EQ(page.Take(), expected.text) << "round " << round;
   }
 }
 
@@ -64,7 +88,7 @@ TEST(PagePiecesTest, TakeMakesThePageInTheLargestValue) {
     return text;
   };
   const char* buffer = nullptr;
-  PagePieces page("<a>＠D＠</a>＠E＠.");
+  PagePieces page(MarkedText{"<a>＠D＠</a>＠E＠."});
   page.ReplaceFirst("＠D＠", [&] {
     std::string text = value(64);
     buffer = text.data();
@@ -82,14 +106,14 @@ TEST(PagePiecesTest, TakeMakesThePageInTheLargestValue) {
     std::string_view cut;  // replaced after the value is put in
   } cases[] = {{"no room", 0, ""}, {"cut", 64, "rrr"}};
   for (const Case& c : cases) {
-    PagePieces other("<a>＠D＠</a>");
+    PagePieces other(MarkedText{"<a>＠D＠</a>"});
     other.ReplaceFirst("＠D＠", [&] { return value(c.room); });
     if (!c.cut.empty()) other.ReplaceFirst(c.cut, [] { return std::string("x"); });
     std::string expected = "<a>" + rows + "</a>";
     if (!c.cut.empty()) expected = ReplaceFirst(expected, c.cut, "x");
     EXPECT_EQ(other.Take(), expected) << c.name;
   }
-  PagePieces twice("＠D＠-＠D＠");
+  PagePieces twice(MarkedText{"＠D＠-＠D＠"});
   twice.ReplaceAll("＠D＠", rows);
   EXPECT_EQ(twice.Take(), rows + "-" + rows);
 }

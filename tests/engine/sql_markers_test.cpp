@@ -6,11 +6,14 @@
 #include "platform/failure.h"
 #include "server/access/password_cipher.h"
 #include "server/process_state.h"
+#include "support/marked_text_notation.h"
 
 namespace tavimo {
 namespace {
 
 using Fields = std::vector<std::string>;
+
+using testing_notation::ShowMarks;
 
 class InsetTest : public ::testing::Test {
  protected:
@@ -31,6 +34,11 @@ class InsetTest : public ::testing::Test {
   }
   std::string Run(std::string_view line, std::string_view LPNo = "") {
     return Inset(ctx_, line, LPNo);
+  }
+  std::string RunShown(std::string_view line, std::string_view LPNo = "") {
+    MarkedText marked = InsetMarked(ctx_, line, LPNo);
+    EXPECT_EQ(marked.text, Run(line, LPNo)) << line;
+    return ShowMarks(marked);
   }
 
   Request request_;
@@ -76,7 +84,56 @@ TEST_F(InsetTest, ValuesEnterAsSqlLiterals) {
   EXPECT_EQ(Run("'「name」'"), "'O''Brien'");
   EXPECT_EQ(Run("'「note」'"), "'a' || char(10) || 'b'");
   EXPECT_EQ(Run("INSERT INTO t VALUES('a￥；b')"), "INSERT INTO t VALUES('a;b')");
-  EXPECT_EQ(Run("'「semi」'"), "'x;y'");
+  // Only the script writes "\;": a value's "￥；" is what was typed.
+  EXPECT_EQ(Run("'「semi」'"), "'x￥；y'");
+}
+
+// Where the request values lie after every step: the line starts without
+// marks, and each value keeps its place whatever the later steps rewrite.
+TEST_F(InsetTest, RequestValuesAreMarkedThroughEveryStep) {
+  Form({"qty=5", "name=O'Brien", "note=a\r\nb", "empty=", "day=2021/1/5", "text=abc", "year=2021"});
+  Memory.SetValue("前:p", "it's");
+  Memory.SetValue("前列:1", "");
+  Memory.SetValue("stored", "s");
+  const struct {
+    std::string line;
+    std::string LPNo;
+    std::string shown;
+  } cases[] = {
+      {"x='「qty」', '「name」', '「empty」'", "", "x='⟦5⟧', '⟦O''Brien⟧', '⟦⟧'"},
+      {"『前:p』『前列:1』『stored』", "", "⟦it''s⟧⟦⟧s"},
+      {"「列:2」,「列:3」", "a\tb\t", "⟦b⟧,⟦⟧"},
+      {"'「note」' ￥； '\r'", "", "'⟦a' || char(10) || 'b⟧' ; ''"},
+      {"日付形式変換（「day」）, 日付形式変換（「text」）", "", "⟦2021-01-05⟧, ⟦abc⟧"},
+      {"日付形式変換（「year」/1/5）, 日付形式変換（2021/1/5）", "", "⟦2021-01-05⟧, 2021-01-05"},
+      {"日付形式変換（「empty」）", "", "⟦⟧"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RunShown(c.line, c.LPNo), c.shown) << c.line;
+}
+
+// Markers, date markers and "￥；" are read in the script and in stored
+// values only; a value that holds them is inserted as it was typed.
+TEST_F(InsetTest, RequestValuesFormNoSyntaxOfLaterSteps) {
+  Form({"g=G", "v=「g」", "date=日付形式変換（2021/1/5）", "paren=a）b", "semi=1￥；2"});
+  Memory.SetValue("前:p", "「g」");
+  Memory.SetValue("前列:9", "日付形式変換（20210105）");
+  Memory.SetValue("first", "「g」 日付形式変換（20210105） ￥；");
+  const struct {
+    std::string line;
+    std::string LPNo;
+    std::string result;
+  } cases[] = {
+      {"'「列:1」'", "「g」\t", "'「g」'"},
+      {"'「列:1」'", "「列:1」\t", "'「列:1」'"},
+      {"'『前:p』' '『前列:9』'", "", "'「g」' '日付形式変換（20210105）'"},
+      {"'「date」' '「semi」'", "", "'日付形式変換（2021/1/5）' '1￥；2'"},
+      // The script's marker around a value: the value's "）" does not close it.
+      {"'日付形式変換（「paren」）'", "", "'a）b'"},
+      {"'日付形式変換（「date」）'", "", "'日付形式変換（2021-01-5）'"},
+      // A stored value keeps the rules of the script's own text.
+      {"『first』", "", "G 2021-01-05 ;"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Run(c.line, c.LPNo), c.result) << c.line;
 }
 
 TEST_F(InsetTest, EachPassSkipsWhatItInsertedButLaterPassesSeeIt) {
@@ -165,6 +222,17 @@ TEST_F(InsetTest, DefinitionEditorFormValuesNeverFormMarkers) {
   EXPECT_EQ(Run("〔x〕"), "「x」");
 }
 
+// The editor screens save a script as it was typed: what the form sends is
+// request text, so its date markers and escapes reach the stored row as they
+// stand.
+TEST_F(InsetTest, DefinitionEditorStoresScriptsAsTyped) {
+  Form({"SQL=SQL・HTML作成",
+        "body=INSERT INTO t VALUES('日付形式変換（21/1/5）')￥；\n--（「a」＝1）→次"});
+  EXPECT_EQ(Run("'「body」'"),
+            "'INSERT INTO t VALUES(''日付形式変換（21/1/5）'')￥；' || char(10) || "
+            "'--（「a」＝1）→次'");
+}
+
 TEST_F(InsetTest, OtherDefinitionsKeepFormValuesAsTheyAre) {
   Form({"SQL=other", "body=〔z〕 「x」", "x=X"});
   EXPECT_EQ(Run("「body」"), "〔z〕 「x」");
@@ -210,21 +278,21 @@ TEST_F(InsetTest, FailedEncipherEndsTheRequestNamingTheField) {
   EXPECT_EQ(request_.ContentFields.Value("pw暗号化"), "before");
 }
 
-TEST_F(InsetTest, DateMarkerInAValueCannotCloseItsLiteral) {
+TEST_F(InsetTest, DateMarkerAroundAValueCannotCloseItsLiteral) {
   // Found by fuzzing: cutting an eight-byte date text split a doubled
   // quotation mark of the value, which then closed the literal.
   struct {
     std::string value;
     std::string sql;
   } cases[] = {
-      {"日付形式変換（x'''x）", "SELECT 'x''''''x'"},
-      {"日付形式変換（1'||'-2）", "SELECT '1''||''-02'"},
-      {"日付形式変換（20240229）", "SELECT '2024-02-29'"},
+      {"x'''x", "SELECT 'x''''''x'"},
+      {"1'||'-2", "SELECT '1''||''-02'"},
+      {"20240229", "SELECT '2024-02-29'"},
   };
   for (const auto& c : cases) {
     request_.ContentFields.Clear();
     Form({"v=" + c.value});
-    EXPECT_EQ(Run("SELECT '「v」'"), c.sql) << c.value;
+    EXPECT_EQ(Run("SELECT '日付形式変換（「v」）'"), c.sql) << c.value;
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/failure.h"
 #include "server/process_state.h"
+#include "support/marked_text_notation.h"
 #include "support/test_server.h"
 
 namespace tavimo {
@@ -33,7 +34,7 @@ class InsetHTMLTest : public ::testing::Test {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << bytes;
   }
-  std::string Expand(const std::string& text) { return InsetHTML(ctx_, text); }
+  std::string Expand(const std::string& text) { return InsetHTML(ctx_, text).text; }
 
   testing::TempFolder temp_;
   const fs::path root_ = temp_.path();
@@ -161,6 +162,20 @@ TEST_F(InsetHTMLTest, RequestTextNeverFormsMemoryMarkers) {
       {"「amp」", "a&amp;『今日』"},
   };
   for (const PageCase& c : cases) EXPECT_EQ(Expand(c.in), c.out) << c.in;
+}
+
+// The page marks what the request sent: field values and the Memory values of
+// a record's fields and a row's columns, escaped or not. The template, its
+// include files and stored values carry no mark, so later passes read them.
+TEST_F(InsetHTMLTest, MarksTheRequestTextOfThePage) {
+  request_.QueryFields.Add("q=＠データ＠");
+  Include("x", "＠所属＠");
+  Memory.SetValue("前:name", "a<b");
+  Memory.SetValue("前列:1", "『stored』");
+  Memory.SetValue("stored", "＠データ2＠");
+  const MarkedText page = InsetHTML(ctx_, "「q」|【x】|『前:name』|『前列:1』|『stored』|「none」");
+  EXPECT_EQ(testing_notation::ShowMarks(page),
+            "⟦＠データ＠⟧|＠所属＠\n|⟦a&lt;b⟧|⟦『stored』⟧|＠データ2＠|⟦⟧");
 }
 
 // Request values (fields, and the Memory entries of a record's fields and a

@@ -1,8 +1,13 @@
 // Inset puts request values into definition SQL. Whatever the fields, the
-// markers and the TAB or CSV row hold, the expanded line stays one line.
+// markers and the TAB or CSV row hold, the expanded line stays one line, and
+// the marks of its request values lie within it. A value goes into its
+// literal as it was typed: its quotes doubled and its line breaks written as
+// SQL, nothing in it read as a marker, a date or an escape.
 #include "engine/inset_phrase.h"
 #include "engine/sql_markers.h"
 #include "fuzz/fuzz_context.h"
+#include "fuzz/marked_input.h"
+#include "platform/text.h"
 
 using tavimo::fuzzing::FuzzRequest;
 using tavimo::fuzzing::Pieces;
@@ -10,33 +15,30 @@ using tavimo::fuzzing::Require;
 
 namespace {
 
-// Whether `text` is the inside of one single-quoted SQL literal: quotes only
-// doubled, or around the "char(10)" that stands for a line break.
-bool IsInsideOfOneLiteral(std::string_view text) {
-  constexpr std::string_view kLineBreak = "' || char(10) || '";
-  while (!text.empty()) {
-    if (text.starts_with(kLineBreak)) {
-      text.remove_prefix(kLineBreak.size());
-    } else if (text.starts_with("''")) {
-      text.remove_prefix(2);
-    } else if (text.front() == '\'') {
-      return false;
-    } else {
-      text.remove_prefix(1);
-    }
-  }
-  return true;
+// The inside of the literal that `value` becomes.
+std::string AsLiteral(std::string_view value) {
+  std::string text = tavimo::ReplaceAll(value, "'", "''");
+  text = tavimo::ReplaceAll(text, "\r", "");
+  return tavimo::ReplaceAll(text, "\n", "' || char(10) || '");
 }
 
-// A form value put into a quoted literal stays inside that literal.
-void CheckValueStaysQuoted(const std::string& value) {
-  FuzzRequest fuzz("x=" + value, "", "");
+// A form value put into a quoted literal stays what it is, inside that
+// literal, and is request text from end to end.
+void CheckValueStaysAsTyped(const std::string& value) {
+  FuzzRequest fuzz("", "", "");
+  fuzz.request.ContentFields.SetValue("x", value);
   constexpr std::string_view kHead = "SELECT '", kTail = "' AS v";
-  std::string expanded = tavimo::Inset(fuzz.ctx, "SELECT '「x」' AS v", "");
-  Require(expanded.starts_with(kHead) && expanded.ends_with(kTail), "the literal keeps its ends");
-  std::string_view inside(expanded);
-  inside = inside.substr(kHead.size(), inside.size() - kHead.size() - kTail.size());
-  Require(IsInsideOfOneLiteral(inside), "a request value cannot close its literal");
+  const tavimo::MarkedText expanded = tavimo::InsetMarked(fuzz.ctx, "SELECT '「x」' AS v", "");
+  const std::string inside = AsLiteral(value);
+  Require(expanded.text == std::string(kHead) + inside + std::string(kTail),
+          "a request value goes in as typed");
+  size_t marked = 0;
+  for (const tavimo::TextSpan& span : expanded.request) {
+    Require(span.begin >= kHead.size() && span.end <= kHead.size() + inside.size(),
+            "only the value is request text");
+    marked += span.end - span.begin;
+  }
+  Require(marked == inside.size(), "the value is request text from end to end");
 }
 
 }  // namespace
@@ -53,12 +55,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string& row = pieces[3];
   const std::string& line = pieces[4];
 
-  std::string first = tavimo::Inset(fuzz.ctx, line, row);
-  std::string again = tavimo::Inset(fuzz.ctx, line, "");
-  for (const std::string& expanded : {first, again}) {
-    Require(expanded.find('\n') == std::string::npos, "no LF in an expanded line");
-    Require(expanded.find('\r') == std::string::npos, "no CR in an expanded line");
+  const tavimo::MarkedText first = tavimo::InsetMarked(fuzz.ctx, line, row);
+  const tavimo::MarkedText again = tavimo::InsetMarked(fuzz.ctx, line, "");
+  for (const tavimo::MarkedText& expanded : {first, again}) {
+    Require(expanded.text.find('\n') == std::string::npos, "no LF in an expanded line");
+    Require(expanded.text.find('\r') == std::string::npos, "no CR in an expanded line");
+    Require(tavimo::fuzzing::MarksLieInOrder(expanded), "marks lie in order within the line");
   }
-  CheckValueStaysQuoted(line);
+  CheckValueStaysAsTyped(line);
   return 0;
 }

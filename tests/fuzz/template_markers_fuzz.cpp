@@ -49,11 +49,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string& page = pieces[3];
 
   std::string memory_before = tavimo::Memory.Text();
-  std::string expanded = tavimo::InsetHTML(fuzz.ctx, page);
+  const tavimo::MarkedText marked = tavimo::InsetHTML(fuzz.ctx, page);
+  const std::string& expanded = marked.text;
+  size_t last_end = 0;
+  for (const tavimo::TextSpan& span : marked.request) {
+    Require(last_end <= span.begin && span.begin <= span.end && span.end <= expanded.size(),
+            "request text marks lie in order within the page");
+    last_end = span.end;
+  }
   Require(tavimo::Memory.Text() == memory_before, "InsetHTML leaves Memory alone");
   if (page.find("『") == std::string::npos && page.find("【") == std::string::npos) {
     tavimo::Memory.Clear();
-    Require(tavimo::InsetHTML(fuzz.ctx, page) == expanded,
+    Require(tavimo::InsetHTML(fuzz.ctx, page).text == expanded,
             "request values never form Memory markers");
   }
 
