@@ -134,17 +134,25 @@ TEST_F(HttpServiceTest, RequestsThatDoNotKeepTheirPaceAreClosedWithALogLine) {
   EXPECT_FALSE(called);
 }
 
-TEST_F(HttpServiceTest, FormBodyOverTheTextLimitIsRefusedBeforeItArrives) {
+// A body of the limit's length could not fit even as one field, whose line
+// costs more than its text.
+TEST_F(HttpServiceTest, FormBodyThatCannotFitIsRefusedBeforeItArrives) {
   bool called = false;
   service_.RegisterRoute(
       "/", [&called](Request&, Response&) { called = true; }, true);
-  // The client sends no body: reading any of it would wait for the limits.
-  EXPECT_EQ(Exchange("POST / HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
-                     "Content-Length: 314572800\r\n\r\na=",
-                     true),
-            "");
-  EXPECT_EQ(log_, Lines{"Error (HttpError) handling request : Form body of 314572800 bytes is "
-                        "larger than 33554432 bytes"});
+  for (const char* length : {"33554432", "314572800"}) {
+    log_.clear();
+    // The client sends the head alone and waits: reading any of the body
+    // would wait for the limits.
+    EXPECT_EQ(Exchange(std::string("POST / HTTP/1.1\r\n"
+                                   "Content-Type: application/x-www-form-urlencoded\r\n"
+                                   "Content-Length: ") +
+                           length + "\r\n\r\n",
+                       true),
+              "");
+    EXPECT_EQ(log_, Lines{std::string("Error (HttpError) handling request : Form body of ") +
+                          length + " bytes is larger than 33554336 bytes"});
+  }
   EXPECT_FALSE(called);
 }
 
