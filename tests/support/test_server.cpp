@@ -201,7 +201,9 @@ bool TestServer::Start(const std::vector<std::string>& wrapper) {
   int rc = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return false;
-  for (int attempt = 0; attempt < 600; ++attempt) {
+  // Generous: a busy machine, or a build under sanitizers, starts slowly.
+  const auto give_up = std::chrono::steady_clock::now() + kStartWait;
+  while (std::chrono::steady_clock::now() < give_up) {
     int status = 0;
     if (waitpid(pid_, &status, WNOHANG) == pid_) {
       pid_ = -1;

@@ -3,6 +3,7 @@
 // to over loopback with raw bytes, and stopped by its own process id.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -46,6 +47,8 @@ std::string FailureMessage(const std::function<void()>& action);
 
 class TestServer {
  public:
+  static constexpr std::chrono::seconds kStartWait{120};
+
   // Lays out `folder` for a server: the binary copy; "images/" and
   // "include/" when `with_folders`.
   explicit TestServer(const std::string& folder, bool with_folders = true);
@@ -53,8 +56,9 @@ class TestServer {
   TestServer(const TestServer&) = delete;
   TestServer& operator=(const TestServer&) = delete;
 
-  // Starts the binary and waits until its port accepts connections. Returns
-  // false when the process ended first (its exit status in exit_status()).
+  // Starts the binary and waits until its port accepts connections, for at
+  // most kStartWait. Returns false when the process ended first (its exit
+  // status in exit_status()) or the wait ran out.
   // `wrapper` runs the binary under another program (e.g. {"unshare", "-n"}).
   bool Start(const std::vector<std::string>& wrapper = {});
   // Waits for the process to end (no signal sent); returns its exit status.
