@@ -356,31 +356,20 @@ TEST_F(HttpServiceTest, BindingFailureNamesThePort) {
 // process id.
 class ForkedService {
  public:
-  // Returns once the port accepts, the child has ended, or a minute has
-  // passed, whichever comes first (see Accepting).
-  explicit ForkedService(const std::function<void(HttpService&)>& setup)
-      : port_(testing::FreePort()) {
-    pid_ = fork();
-    if (pid_ == 0) {
-      HttpService service;
-      service.SetPort(port_);
-      service.SetLogWriter([](const std::string&) {});
-      setup(service);
-      try {
-        service.Run();
-      } catch (...) {
-      }
-      _exit(1);
-    }
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (!(accepting_ = Accepts()) && Running() && std::chrono::steady_clock::now() < give_up) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // Returns once the child listens on its port, once it has ended at start
+  // kPortAttempts times (another process may take a free port first), or
+  // after a minute of waiting (see Listening).
+  explicit ForkedService(const std::function<void(HttpService&)>& setup) {
+    for (int attempt = 0; attempt < testing::TestServer::kPortAttempts; ++attempt) {
+      port_ = testing::FreePort();
+      pid_ = fork();
+      if (pid_ == 0) RunChild(setup, port_);
+      if ((listening_ = WaitUntilListening()) || Running()) return;
     }
   }
   ~ForkedService() { Stop(); }
 
-  // Whether the port accepted before the constructor returned.
-  bool Accepting() const { return accepting_; }
+  bool Listening() const { return listening_; }
   int port() const { return port_; }
   // Stops the child; answers its peak resident memory in KiB.
   long Stop() {
@@ -393,13 +382,24 @@ class ForkedService {
   }
 
  private:
-  bool Accepts() const {
-    Descriptor probe(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port_));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return connect(probe.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  [[noreturn]] static void RunChild(const std::function<void(HttpService&)>& setup, int port) {
+    HttpService service;
+    service.SetPort(port);
+    service.SetLogWriter([](const std::string&) {});
+    setup(service);
+    try {
+      service.Run();
+    } catch (...) {
+    }
+    _exit(1);
+  }
+  bool WaitUntilListening() {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (Running() && std::chrono::steady_clock::now() < give_up) {
+      if (testing::ListensOn(pid_, port_)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
   }
   // False once the child has ended; it is reaped then.
   bool Running() {
@@ -407,9 +407,9 @@ class ForkedService {
     return pid_ > 0;
   }
 
-  int port_;
+  int port_ = 0;
   pid_t pid_ = 0;
-  bool accepting_ = false;
+  bool listening_ = false;
 };
 
 TEST(HttpServiceRunTest, ServesClientsOneAfterAnother) {
@@ -421,7 +421,7 @@ TEST(HttpServiceRunTest, ServesClientsOneAfterAnother) {
         },
         true);
   });
-  ASSERT_TRUE(forked.Accepting());
+  ASSERT_TRUE(forked.Listening());
   for (std::string path : {"/first", "/second"}) {
     testing::RawResponse response = testing::ParseResponse(
         testing::RawExchange(forked.port(), "GET " + path + " HTTP/1.1\r\n\r\n"));
@@ -478,7 +478,7 @@ TEST(HttpServiceRunTest, DrippingClientIsCutAndTheNextOneServed) {
     service.RegisterRoute(
         "/", [](Request& request, Response& response) { response.AddLine(request.URL); }, true);
   });
-  ASSERT_TRUE(forked.Accepting());
+  ASSERT_TRUE(forked.Listening());
   for (const std::string start :
        {"GET /slow HTTP/1.1\r\n", "POST /slow HTTP/1.1\r\nContent-Length: 100000\r\n\r\n"}) {
     SCOPED_TRACE(start);
@@ -546,8 +546,7 @@ void ServeLargeAnswers(HttpService& service, const std::string& folder, const st
       "/", [](Request& request, Response& response) { response.AddLine(request.URL); }, true);
 }
 
-// Empties the log once the service has served every connection before, the
-// probe of its start included.
+// Empties the log once the service has served every connection before.
 void LogFromNowOn(int port, const std::string& log) {
   ASSERT_EQ(testing::ParseResponse(testing::RawExchange(port, "GET /next HTTP/1.1\r\n\r\n")).body,
             "/next\n");
@@ -610,7 +609,7 @@ TEST(HttpServiceRunTest, SlowReaderIsCutAndTheNextOneServed) {
   const std::string log = folder.path() + "service.log";
   ForkedService forked(
       [&](HttpService& service) { ServeLargeAnswers(service, folder.path(), log); });
-  ASSERT_TRUE(forked.Accepting());
+  ASSERT_TRUE(forked.Listening());
   LogFromNowOn(forked.port(), log);
   for (const char* target : kLargeAnswers) {
     SCOPED_TRACE(target);
@@ -648,7 +647,7 @@ TEST(HttpServiceRunTest, ReaderThatKeepsThePaceIsNeverCut) {
   const std::string log = folder.path() + "service.log";
   ForkedService forked(
       [&](HttpService& service) { ServeLargeAnswers(service, folder.path(), log); });
-  ASSERT_TRUE(forked.Accepting());
+  ASSERT_TRUE(forked.Listening());
   LogFromNowOn(forked.port(), log);
   for (const char* target : {"/images/big.bin", "/own"}) {
     SCOPED_TRACE(target);
@@ -678,7 +677,7 @@ TEST(HttpServiceRunTest, LargeUploadNeedsLittleMemory) {
         },
         true);
   });
-  ASSERT_TRUE(forked.Accepting());
+  ASSERT_TRUE(forked.Listening());
   std::string small, large;
   SendUpload(forked.port(), 10, small);
   const uint64_t size = uint64_t{256} << 20;
