@@ -10,10 +10,8 @@ import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import http from "node:http";
 import path from "node:path";
-import { chromium } from "playwright-core";
-import { DemoSite } from "./demo_site.mjs";
+import { DemoSite, launchChromium, newContext } from "./demo_site.mjs";
 
-const chromiumFlags = ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking"];
 const admin = { username: "kanri", password: "Kanri-2024!" };
 const formPath = "/?SQL=商品一覧&HTML=商品登録";
 const listPath = "/?SQL=商品一覧&HTML=商品一覧";
@@ -66,8 +64,8 @@ before(async () => {
   const links = `<p><a id="list" href="${site.url}${listPath}">list</a> <a id="qx7" href="${site.url}/?SQL=${encodeURIComponent("商品登録")}&${encodeURIComponent("商品コード")}=X003&HTML=QX7">csv</a></p>`;
   other = await serveOtherSite(copied.replace("</main>", `${links}</main>`));
 
-  browser = await chromium.launch({ executablePath: "/usr/bin/chromium", headless: true, args: chromiumFlags });
-  const context = await browser.newContext({ httpCredentials: admin, locale: "ja-JP" });
+  browser = await launchChromium();
+  const context = await newContext(browser, admin);
   page = await context.newPage();
   // Signed in: the browser holds the credentials for the site.
   await page.goto(`${site.url}${listPath}`);

@@ -11,7 +11,7 @@ import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import http from "node:http";
 import path from "node:path";
-import { SampleSession } from "./demo_site.mjs";
+import { SampleSession, newContext } from "./demo_site.mjs";
 import { makePng } from "./png.mjs";
 
 const admin = { username: "kanri", password: "Kanri-2024!" };
@@ -253,7 +253,7 @@ step("an ordinary group sees its own menu and cannot use the maintenance screens
   await submit(page, "form.box button");
   assert.ok((await listRows()).some((row) => row[0].startsWith(sales.username)));
 
-  const context = await browser.newContext({ httpCredentials: sales, locale: "ja-JP" });
+  const context = await newContext(browser, sales);
   const salesPage = await context.newPage();
   await salesPage.goto(`${site.url}/`);
   assert.match(await salesPage.textContent("#group"), /^営業/);

@@ -8,6 +8,11 @@ import net from "node:net";
 import os from "node:os";
 import path from "node:path";
 
+// How long a test waits for the server or the browser to start, and for a
+// page or an element: generous, since a busy machine is slow at both.
+const kStartWaitMs = 120_000;
+const kPageWaitMs = 60_000;
+
 function freePort() {
   return new Promise((resolve, reject) => {
     const probe = net.createServer();
@@ -77,7 +82,8 @@ export class DemoSite {
     this.child = child;
     const exited = new Promise((resolve) => child.once("exit", (code) => resolve(code)));
     this.exited = exited;
-    for (let attempt = 0; attempt < 200; attempt++) {
+    const giveUp = Date.now() + kStartWaitMs;
+    while (Date.now() < giveUp) {
       const early = await Promise.race([exited, new Promise((r) => setTimeout(() => r(undefined), 50))]);
       if (early !== undefined) {
         this.child = null;
@@ -93,7 +99,7 @@ export class DemoSite {
     const child = this.child;
     this.child = null;
     child.kill("SIGTERM");
-    const timer = setTimeout(() => child.kill("SIGKILL"), 5000);
+    const timer = setTimeout(() => child.kill("SIGKILL"), kPageWaitMs);
     await this.exited;
     clearTimeout(timer);
   }
@@ -124,7 +130,20 @@ export const chromiumFlags = [
 
 export async function launchChromium() {
   const { chromium } = await import("playwright-core");
-  return chromium.launch({ executablePath: "/usr/bin/chromium", headless: true, args: chromiumFlags });
+  return chromium.launch({
+    executablePath: "/usr/bin/chromium",
+    headless: true,
+    args: chromiumFlags,
+    timeout: kStartWaitMs,
+  });
+}
+
+// A browser context whose pages sign in with `credentials` (none when
+// undefined) and wait generously for pages and elements.
+export async function newContext(browser, credentials) {
+  const context = await browser.newContext({ httpCredentials: credentials, locale: "ja-JP" });
+  context.setDefaultTimeout(kPageWaitMs);
+  return context;
 }
 
 // Clicks `selector` and waits for the page that the click loads.
@@ -161,7 +180,7 @@ export class SampleSession {
     this.site = await DemoSite.fromEnvironment();
     await this.site.start();
     this.browser = await launchChromium();
-    const context = await this.browser.newContext({ httpCredentials: credentials, locale: "ja-JP" });
+    const context = await newContext(this.browser, credentials);
     this.page = await context.newPage();
   }
 

@@ -9,7 +9,7 @@ import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { DemoSite, launchChromium, registerAdministrator } from "./demo_site.mjs";
+import { DemoSite, launchChromium, newContext, registerAdministrator } from "./demo_site.mjs";
 
 const admin = { username: "kanri", password: "Kanri-2024!" };
 const markup = "<img src=x onerror=alert(1)>";
@@ -45,7 +45,7 @@ before(async () => {
   site = await DemoSite.fromEnvironment();
   await site.start();
   browser = await launchChromium();
-  const context = await browser.newContext({ httpCredentials: admin, locale: "ja-JP" });
+  const context = await newContext(browser, admin);
   page = await context.newPage();
   await registerAdministrator(site, page, admin);
   listen(page);

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "e2e/robust_site.h"
+#include "server/http/http_reader.h"
 
 namespace tavimo::testing {
 namespace {
@@ -131,6 +132,21 @@ TEST_F(RobustnessTest, HugeContentLengthWithoutBodyIsClosed) {
     ExpectServing();
   }
   EXPECT_TRUE(Orders().empty());
+}
+
+// A form body as long as the form text limit cannot fit even as one field,
+// whose line costs more than its text: the server refuses it after the head,
+// while the client is still sending the body.
+TEST_F(RobustnessTest, FormBodyThatCannotFitIsRefusedUnread) {
+  const std::string body = "SQL=" + std::string(kMaxFormTextBytes - 4, 'x');
+  Client client(server_->port());
+  const bool sent_whole = client.Send(PostForm("/", body, Auth()));
+  bool closed = false;
+  EXPECT_EQ(client.ReceiveAll(&closed), "");
+  EXPECT_TRUE(closed);
+  EXPECT_FALSE(sent_whole) << "the server read the whole body";
+  EXPECT_FALSE(std::filesystem::exists(Path("log.txt")));
+  ExpectServing();
 }
 
 TEST_F(RobustnessTest, SilentClientIsDroppedAndTheNextOneServed) {

@@ -2,8 +2,10 @@
 // uploaded files that handlers see: query and form decoding, and multipart
 // framing. Multipart bodies are decoded while they arrive, so the body is
 // fed whole and in small pieces, and both must agree with a plain reading of
-// the whole body in memory that follows the framing rules step by step; form
-// bodies too are decoded while they arrive, and must agree with the whole.
+// the whole body in memory that follows the framing rules step by step. Form
+// bodies too are decoded while they arrive: they, whole and in pieces, and
+// query texts must give the lines of a plain decoding of the whole text that
+// follows the decoding rules character by character.
 #include <algorithm>
 #include <memory>
 
@@ -104,17 +106,70 @@ void CheckMultipartAgrees(const std::string& content_type, const std::string& bo
   }
 }
 
-// A form body decoded while it arrives gives the lines of the whole body,
-// whatever pieces it arrives in.
+std::string UpperCase(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; });
+  return text;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// One piece decoded by the rule, into a text of its own: "+" a blank, "%%"
+// a "%", "%" and two hexadecimal digits the byte they give, any other "%"
+// one blank in place of itself and of the (up to two) characters after it.
+std::string PlainDecode(std::string_view piece) {
+  std::string out;
+  for (size_t i = 0; i < piece.size(); ++i) {
+    if (piece[i] == '+') {
+      out += ' ';
+    } else if (piece[i] != '%') {
+      out += piece[i];
+    } else if (i + 1 < piece.size() && piece[i + 1] == '%') {
+      out += '%';
+      i += 1;
+    } else if (i + 2 < piece.size() && HexDigit(piece[i + 1]) >= 0 && HexDigit(piece[i + 2]) >= 0) {
+      out += static_cast<char>(HexDigit(piece[i + 1]) * 16 + HexDigit(piece[i + 2]));
+      i += 2;
+    } else {
+      out += ' ';
+      i += std::min<size_t>(2, piece.size() - 1 - i);
+    }
+  }
+  return out;
+}
+
+// Form decoding of a whole text at once, as the rule gives it: cut at every
+// "&", empty pieces skipped, each other piece decoded as a whole into one
+// line.
+std::vector<std::string> PlainFormLines(std::string_view text) {
+  std::vector<std::string> lines;
+  for (;;) {
+    size_t amp = text.find('&');
+    std::string_view piece = text.substr(0, amp);
+    if (!piece.empty()) lines.push_back(PlainDecode(piece));
+    if (amp == std::string_view::npos) return lines;
+    text.remove_prefix(amp + 1);
+  }
+}
+
+// A form body decoded while it arrives, whatever pieces it arrives in, gives
+// the lines of the plain decoding of the whole body.
 void CheckFormAgrees(std::string_view body) {
+  const std::vector<std::string> plain = PlainFormLines(body);
   tavimo::NameValueList whole;
   tavimo::DecodeFormFields(body, whole);
+  Require(whole.Lines() == plain, "form fields as the rule decodes them");
   for (size_t piece : {size_t{1}, size_t{3}, size_t{64}}) {
     tavimo::FormReceiver receiver(UINT64_MAX);
     for (size_t at = 0; at < body.size(); at += piece) receiver.Append(body.substr(at, piece));
     tavimo::NameValueList received;
     receiver.Finish(received);
-    Require(received.Lines() == whole.Lines(), "same form fields, whatever the pieces");
+    Require(received.Lines() == plain, "same form fields, whatever the pieces");
   }
 }
 
@@ -136,12 +191,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t question = url.find('?');
   Require(request.Path == url.substr(0, question), "path is the target up to \"?\"");
   Require(question != std::string::npos || request.QueryText.empty(), "no query without \"?\"");
-  Require(request.QueryFields.Count() <= request.QueryText.size() / 2 + 1, "one field a piece");
+  Require(request.QueryFields.Lines() == PlainFormLines(request.QueryText),
+          "query fields as the rule decodes them");
   for (const tavimo::UploadedFile& file : request.Files) {
     Require(file.Size > 0 && file.Size <= body.size(), "file inside the body");
   }
   Require(request.Files.size() <= request.ContentFields.Count(), "every file has its field");
 
+  if (UpperCase(content_type).find("MULTIPART/FORM-DATA") == std::string::npos &&
+      UpperCase(content_type).find("APPLICATION/X-WWW-FORM-URLENCODED") != std::string::npos) {
+    Require(request.ContentFields.Lines() == PlainFormLines(body),
+            "a form body's fields as the rule decodes them");
+  }
   Require(tavimo::FormDecode(body).size() <= body.size(), "decoding never grows a piece");
   CheckFormAgrees(body);
   CheckMultipartAgrees(content_type, body);

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -77,6 +78,34 @@ int FreePort() {
   getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
   close(fd);
   return ntohs(address.sin_port);
+}
+
+bool ListensOn(int pid, int port) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  std::set<std::string> sockets;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(proc + "/fd", error)) {
+    std::error_code gone;
+    fs::path target = fs::read_symlink(entry.path(), gone);
+    if (!gone) sockets.insert(target.string());
+  }
+  // Each line: slot, local address:port, remote address:port, state, queues,
+  // timer, retransmits, uid, timeout, inode (all in hexadecimal but the
+  // last four).
+  std::ifstream table(proc + "/net/tcp");
+  std::string line;
+  std::getline(table, line);  // the column names
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+    fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >>
+        timeout >> inode;
+    const size_t colon = local.find(':');
+    if (state != "0A" || colon == std::string::npos) continue;  // 0A: listening
+    if (std::strtol(local.c_str() + colon + 1, nullptr, 16) != port) continue;
+    if (sockets.count("socket:[" + inode + "]") > 0) return true;
+  }
+  return false;
 }
 
 std::string RawExchange(int port, const std::string& bytes) {
@@ -186,7 +215,20 @@ TestServer::TestServer(const std::string& folder, bool with_folders)
 
 TestServer::~TestServer() { Stop(); }
 
+// Another process may take the port between FreePort and the server's bind
+// (a busy machine runs many servers); the server then ends at once, and it
+// is started again on another free port.
 bool TestServer::Start(const std::vector<std::string>& wrapper) {
+  for (int attempt = 0; attempt < kPortAttempts; ++attempt) {
+    if (attempt > 0) MoveToFreePort();
+    if (!Spawn(wrapper)) return false;
+    if (WaitUntilListening()) return true;
+    if (pid_ >= 0 || !LostThePort()) return false;
+  }
+  return false;
+}
+
+bool TestServer::Spawn(const std::vector<std::string>& wrapper) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, (binary_ + ".stdout").c_str(),
@@ -200,22 +242,38 @@ bool TestServer::Start(const std::vector<std::string>& wrapper) {
   argv.push_back(nullptr);
   int rc = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return false;
-  for (int attempt = 0; attempt < 600; ++attempt) {
+  if (rc != 0) pid_ = -1;
+  return rc == 0;
+}
+
+// The server's own listening socket, not a connection that another
+// process on the same port would accept as well.
+bool TestServer::WaitUntilListening() {
+  // Generous: a busy machine, or a build under sanitizers, starts slowly.
+  const auto give_up = std::chrono::steady_clock::now() + kStartWait;
+  while (std::chrono::steady_clock::now() < give_up) {
     int status = 0;
     if (waitpid(pid_, &status, WNOHANG) == pid_) {
       pid_ = -1;
       exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       return false;
     }
-    int fd = ConnectLoopback(port_);
-    if (fd >= 0) {
-      close(fd);
-      return true;
-    }
+    if (ListensOn(pid_, port_)) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return false;
+}
+
+bool TestServer::LostThePort() const {
+  return exit_status_ == 0 &&
+         Stdout().find("Binding of socket failed: " + std::to_string(port_)) != std::string::npos;
+}
+
+void TestServer::MoveToFreePort() {
+  port_ = FreePort();
+  std::string moved = folder_ + "TavimoWebSystem:" + std::to_string(port_);
+  fs::rename(binary_, moved);
+  binary_ = moved;
 }
 
 int TestServer::Wait() {

@@ -3,6 +3,7 @@
 // to over loopback with raw bytes, and stopped by its own process id.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -11,6 +12,10 @@ namespace tavimo::testing {
 
 // A free TCP port on loopback at the moment of the call.
 int FreePort();
+
+// Whether the process `pid` holds a socket that listens on TCP `port` (in
+// its own network namespace).
+bool ListensOn(int pid, int port);
 
 // Sends `bytes` to 127.0.0.1:port and returns everything received until the
 // server closes the connection. Returns the empty text when connecting fails.
@@ -46,6 +51,9 @@ std::string FailureMessage(const std::function<void()>& action);
 
 class TestServer {
  public:
+  static constexpr std::chrono::seconds kStartWait{120};
+  static constexpr int kPortAttempts = 5;
+
   // Lays out `folder` for a server: the binary copy; "images/" and
   // "include/" when `with_folders`.
   explicit TestServer(const std::string& folder, bool with_folders = true);
@@ -53,8 +61,12 @@ class TestServer {
   TestServer(const TestServer&) = delete;
   TestServer& operator=(const TestServer&) = delete;
 
-  // Starts the binary and waits until its port accepts connections. Returns
-  // false when the process ended first (its exit status in exit_status()).
+  // Starts the binary and waits until it listens on its port, for at most
+  // kStartWait. When another process took the port first, the binary is
+  // renamed for another free port and started again (port() and binary()
+  // change), at most kPortAttempts times in all. Returns false when the
+  // process ended for another reason (its exit status in exit_status()) or
+  // the wait ran out.
   // `wrapper` runs the binary under another program (e.g. {"unshare", "-n"}).
   bool Start(const std::vector<std::string>& wrapper = {});
   // Waits for the process to end (no signal sent); returns its exit status.
@@ -79,6 +91,14 @@ class TestServer {
   int pid() const { return pid_; }
 
  private:
+  bool Spawn(const std::vector<std::string>& wrapper);
+  // True once the process listens on the port; false when it ended first
+  // (exit_status_ set, pid_ -1) or the wait ran out (pid_ kept).
+  bool WaitUntilListening();
+  // The process ended because another one held its port.
+  bool LostThePort() const;
+  void MoveToFreePort();
+
   std::string folder_;
   std::string binary_;
   int port_;

@@ -1,5 +1,7 @@
 #include "server/http/request_fields.h"
 
+#include <algorithm>
+
 #include "platform/failure.h"
 #include "platform/text.h"
 
@@ -14,6 +16,16 @@ std::string ContentTypeOf(const RequestHead& head) {
   return content_type;
 }
 
+// One field as long as the body could not fit beside what its line costs,
+// so such a body is refused before it is read rather than after.
+void RefuseBodyThatCannotFit(uint64_t length, uint64_t text_limit) {
+  const uint64_t largest = text_limit - std::min(text_limit, FormReceiver::kHeldBytesPerLine);
+  if (length <= largest) return;
+  throw Failure("Form body of " + std::to_string(length) + " bytes is larger than " +
+                    std::to_string(largest) + " bytes",
+                "HttpError");
+}
+
 }  // namespace
 
 BodyReceiver::BodyReceiver(const RequestHead& head, std::string spool_folder, uint64_t text_limit) {
@@ -23,11 +35,7 @@ BodyReceiver::BodyReceiver(const RequestHead& head, std::string spool_folder, ui
     multipart_ =
         std::make_unique<MultipartReceiver>(content_type, std::move(spool_folder), text_limit);
   } else if (upper.find("APPLICATION/X-WWW-FORM-URLENCODED") != std::string::npos) {
-    if (head.BodyLength > text_limit) {
-      throw Failure("Form body of " + std::to_string(head.BodyLength) + " bytes is larger than " +
-                        std::to_string(text_limit) + " bytes",
-                    "HttpError");
-    }
+    RefuseBodyThatCannotFit(head.BodyLength, text_limit);
     form_ = std::make_unique<FormReceiver>(text_limit);
   }
 }

@@ -19,8 +19,9 @@ namespace tavimo {
 // fields; else the body is ignored.
 class BodyReceiver {
  public:
-  // Raises Failure (kind "HttpError") at once for a URL-encoded body longer
-  // than `text_limit`, before any of it is read.
+  // Raises Failure (kind "HttpError") at once, before any of it is read, for
+  // a URL-encoded body whose length and the cost of one line besides its
+  // text (FormReceiver::kHeldBytesPerLine) are together over `text_limit`.
   BodyReceiver(const RequestHead& head, std::string spool_folder,
                uint64_t text_limit = kMaxFormTextBytes);
   // Takes the next bytes. Raises Failure (kind "HttpError") as soon as the

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <thread>
 
 #include "platform/failure.h"
@@ -106,7 +108,7 @@ TEST_F(HttpServiceTest, BadRequestsAreClosedWithoutAnswer) {
 }
 
 TEST_F(HttpServiceTest, SilentClientLosesItsConnection) {
-  service_.SetIdleTimeout(std::chrono::milliseconds(200));
+  service_.SetIdleTimeout(std::chrono::seconds(1));
   service_.RegisterRoute(
       "/", [](Request&, Response&) {}, true);
   EXPECT_EQ(Exchange("GET / HTTP/1.1\r\n", true), "");
@@ -116,15 +118,15 @@ TEST_F(HttpServiceTest, SilentClientLosesItsConnection) {
 
 TEST_F(HttpServiceTest, RequestsThatDoNotKeepTheirPaceAreClosedWithALogLine) {
   service_.SetIdleTimeout(std::chrono::seconds(60));  // the pace, not silence, ends them
-  service_.SetReadLimits({std::chrono::milliseconds(100), std::chrono::milliseconds(100), 1000});
+  service_.SetReadLimits({std::chrono::seconds(1), std::chrono::seconds(1), 1000});
   bool called = false;
   service_.RegisterRoute(
       "/", [&called](Request&, Response&) { called = true; }, true);
   const std::pair<std::string, std::string> cases[] = {
       {"GET / HTTP/1.1\r\nHost: x\r\n",
-       "Error (HttpError) handling request : Request head not complete within 100 ms"},
+       "Error (HttpError) handling request : Request head not complete within 1000 ms"},
       {"POST / HTTP/1.1\r\nContent-Length: 1000\r\n\r\nabc",
-       "Error (HttpError) handling request : Request body slower than 1000 bytes/s over 100 ms"},
+       "Error (HttpError) handling request : Request body slower than 1000 bytes/s over 1000 ms"},
   };
   for (const auto& [bytes, line] : cases) {
     log_.clear();
@@ -134,17 +136,25 @@ TEST_F(HttpServiceTest, RequestsThatDoNotKeepTheirPaceAreClosedWithALogLine) {
   EXPECT_FALSE(called);
 }
 
-TEST_F(HttpServiceTest, FormBodyOverTheTextLimitIsRefusedBeforeItArrives) {
+// A body of the limit's length could not fit even as one field, whose line
+// costs more than its text.
+TEST_F(HttpServiceTest, FormBodyThatCannotFitIsRefusedBeforeItArrives) {
   bool called = false;
   service_.RegisterRoute(
       "/", [&called](Request&, Response&) { called = true; }, true);
-  // The client sends no body: reading any of it would wait for the limits.
-  EXPECT_EQ(Exchange("POST / HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
-                     "Content-Length: 314572800\r\n\r\na=",
-                     true),
-            "");
-  EXPECT_EQ(log_, Lines{"Error (HttpError) handling request : Form body of 314572800 bytes is "
-                        "larger than 33554432 bytes"});
+  for (const char* length : {"33554432", "314572800"}) {
+    log_.clear();
+    // The client sends the head alone and waits: reading any of the body
+    // would wait for the limits.
+    EXPECT_EQ(Exchange(std::string("POST / HTTP/1.1\r\n"
+                                   "Content-Type: application/x-www-form-urlencoded\r\n"
+                                   "Content-Length: ") +
+                           length + "\r\n\r\n",
+                       true),
+              "");
+    EXPECT_EQ(log_, Lines{std::string("Error (HttpError) handling request : Form body of ") +
+                          length + " bytes is larger than 33554336 bytes"});
+  }
   EXPECT_FALSE(called);
 }
 
@@ -346,24 +356,20 @@ TEST_F(HttpServiceTest, BindingFailureNamesThePort) {
 // process id.
 class ForkedService {
  public:
-  explicit ForkedService(const std::function<void(HttpService&)>& setup)
-      : port_(testing::FreePort()) {
-    pid_ = fork();
-    if (pid_ == 0) {
-      HttpService service;
-      service.SetPort(port_);
-      service.SetLogWriter([](const std::string&) {});
-      setup(service);
-      try {
-        service.Run();
-      } catch (...) {
-      }
-      _exit(1);
+  // Returns once the child listens on its port, once it has ended at start
+  // kPortAttempts times (another process may take a free port first), or
+  // after a minute of waiting (see Listening).
+  explicit ForkedService(const std::function<void(HttpService&)>& setup) {
+    for (int attempt = 0; attempt < testing::TestServer::kPortAttempts; ++attempt) {
+      port_ = testing::FreePort();
+      pid_ = fork();
+      if (pid_ == 0) RunChild(setup, port_);
+      if ((listening_ = WaitUntilListening()) || Running()) return;
     }
-    while (!Accepts()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ~ForkedService() { Stop(); }
 
+  bool Listening() const { return listening_; }
   int port() const { return port_; }
   // Stops the child; answers its peak resident memory in KiB.
   long Stop() {
@@ -376,17 +382,34 @@ class ForkedService {
   }
 
  private:
-  bool Accepts() const {
-    Descriptor probe(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port_));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return connect(probe.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  [[noreturn]] static void RunChild(const std::function<void(HttpService&)>& setup, int port) {
+    HttpService service;
+    service.SetPort(port);
+    service.SetLogWriter([](const std::string&) {});
+    setup(service);
+    try {
+      service.Run();
+    } catch (...) {
+    }
+    _exit(1);
+  }
+  bool WaitUntilListening() {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (Running() && std::chrono::steady_clock::now() < give_up) {
+      if (testing::ListensOn(pid_, port_)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+  // False once the child has ended; it is reaped then.
+  bool Running() {
+    if (pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == pid_) pid_ = 0;
+    return pid_ > 0;
   }
 
-  int port_;
+  int port_ = 0;
   pid_t pid_ = 0;
+  bool listening_ = false;
 };
 
 TEST(HttpServiceRunTest, ServesClientsOneAfterAnother) {
@@ -398,6 +421,7 @@ TEST(HttpServiceRunTest, ServesClientsOneAfterAnother) {
         },
         true);
   });
+  ASSERT_TRUE(forked.Listening());
   for (std::string path : {"/first", "/second"}) {
     testing::RawResponse response = testing::ParseResponse(
         testing::RawExchange(forked.port(), "GET " + path + " HTTP/1.1\r\n\r\n"));
@@ -450,27 +474,36 @@ void SendUpload(int port, uint64_t size, std::string& answer) {
 TEST(HttpServiceRunTest, DrippingClientIsCutAndTheNextOneServed) {
   ForkedService forked([](HttpService& service) {
     service.SetIdleTimeout(std::chrono::seconds(60));
-    service.SetReadLimits({std::chrono::milliseconds(300), std::chrono::milliseconds(300), 16384});
+    service.SetReadLimits({std::chrono::seconds(1), std::chrono::seconds(1), 16384});
     service.RegisterRoute(
         "/", [](Request& request, Response& response) { response.AddLine(request.URL); }, true);
   });
+  ASSERT_TRUE(forked.Listening());
   for (const std::string start :
        {"GET /slow HTTP/1.1\r\n", "POST /slow HTTP/1.1\r\nContent-Length: 100000\r\n\r\n"}) {
     SCOPED_TRACE(start);
+    // Connected, and so queued, before the next client.
     Descriptor slow = Connect(forked.port());
     ASSERT_EQ(send(slow.get(), start.data(), start.size(), MSG_NOSIGNAL),
               static_cast<ssize_t>(start.size()));
-    std::thread drip([fd = slow.get()] {
+    bool cut = false;
+    std::thread drip([fd = slow.get(), &cut] {
       // Each byte is a header line's letter or body byte; a closed
-      // connection ends the drip (bounded, should the server never cut).
-      for (int i = 0; i < 500; ++i) {
-        if (send(fd, "x", 1, MSG_NOSIGNAL) != 1) return;
+      // connection ends the drip (after a minute, should the server never
+      // cut, it ends by itself and leaves `cut` false).
+      const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+      while (std::chrono::steady_clock::now() < give_up) {
+        if (send(fd, "x", 1, MSG_NOSIGNAL) != 1) {
+          cut = true;
+          return;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
     });
     testing::RawResponse next =
         testing::ParseResponse(testing::RawExchange(forked.port(), "GET /next HTTP/1.1\r\n\r\n"));
     drip.join();
+    EXPECT_TRUE(cut) << "the server never cut the dripping client";
     EXPECT_EQ(next.status, 200);
     EXPECT_EQ(next.body, "/next\n");
     EXPECT_EQ(ReadToEnd(slow.get()), "");  // the slow client got no answer
@@ -513,20 +546,27 @@ void ServeLargeAnswers(HttpService& service, const std::string& folder, const st
       "/", [](Request& request, Response& response) { response.AddLine(request.URL); }, true);
 }
 
-// Empties the log once the service has served every connection before, the
-// probe of its start included.
+// Empties the log once the service has served every connection before.
 void LogFromNowOn(int port, const std::string& log) {
   ASSERT_EQ(testing::ParseResponse(testing::RawExchange(port, "GET /next HTTP/1.1\r\n\r\n")).body,
             "/next\n");
   std::filesystem::remove(log);
 }
 
+// What a paced reader got: the bytes, and whether the server closed or
+// reset the connection (rather than the reader giving up).
+struct PacedRead {
+  uint64_t got = 0;
+  bool closed = false;
+};
+
 // Asks for `target` with a receive buffer of `receive_buffer` bytes and reads
 // the answer at `rate` bytes a second on average (catching up after any
-// delay) until the server closes or resets the connection, or for at most
-// `give_up` should it never do so. Answers the bytes received.
-uint64_t ReadAtPace(int port, const std::string& target, int receive_buffer, uint64_t rate,
-                    std::chrono::seconds give_up) {
+// delay) until the server closes or resets the connection, or for at most a
+// minute should it never do so. Calls `answer_began`, when set, once the
+// first bytes of the answer have arrived.
+PacedRead ReadAtPace(int port, const std::string& target, int receive_buffer, uint64_t rate,
+                     const std::function<void()>& answer_began = {}) {
   Descriptor client(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   setsockopt(client.get(), SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
   sockaddr_in address{};
@@ -539,24 +579,29 @@ uint64_t ReadAtPace(int port, const std::string& target, int receive_buffer, uin
             static_cast<ssize_t>(request.size()));
   const auto start = std::chrono::steady_clock::now();
   std::vector<char> buffer(64 * 1024);
-  uint64_t got = 0;
+  PacedRead read;
   for (;;) {
     std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    if (elapsed > give_up) return got;
+    if (elapsed > std::chrono::minutes(1)) return read;
     uint64_t due = static_cast<uint64_t>(static_cast<double>(rate) * elapsed.count());
-    if (got >= due) {
+    if (read.got >= due) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the reader's own pace
       continue;
     }
-    ssize_t n = recv(client.get(), buffer.data(), std::min<uint64_t>(buffer.size(), due - got), 0);
-    if (n <= 0) return got;
-    got += static_cast<uint64_t>(n);
+    ssize_t n =
+        recv(client.get(), buffer.data(), std::min<uint64_t>(buffer.size(), due - read.got), 0);
+    if (n <= 0) {
+      read.closed = true;
+      return read;
+    }
+    if (read.got == 0 && answer_began) answer_began();
+    read.got += static_cast<uint64_t>(n);
   }
 }
 
 // A client that takes each answer at an eighth of the pace is cut with one
 // log line, whichever way the answer goes out, and a second client that
-// waits meanwhile is served.
+// waits behind it meanwhile is served.
 TEST(HttpServiceRunTest, SlowReaderIsCutAndTheNextOneServed) {
   testing::TempFolder folder;
   std::filesystem::create_directories(folder.path() + "images");
@@ -564,18 +609,27 @@ TEST(HttpServiceRunTest, SlowReaderIsCutAndTheNextOneServed) {
   const std::string log = folder.path() + "service.log";
   ForkedService forked(
       [&](HttpService& service) { ServeLargeAnswers(service, folder.path(), log); });
+  ASSERT_TRUE(forked.Listening());
   LogFromNowOn(forked.port(), log);
   for (const char* target : kLargeAnswers) {
     SCOPED_TRACE(target);
-    uint64_t slow_got = 0;
+    std::promise<void> began;
+    std::future<void> slow_began = began.get_future();
+    PacedRead slow_read;
     std::thread slow([&] {
-      slow_got = ReadAtPace(forked.port(), target, 4096, 64 * 1024, std::chrono::seconds(10));
+      slow_read = ReadAtPace(forked.port(), target, 4096, 64 * 1024, [&] { began.set_value(); });
     });
+    // The next client connects only once the slow one is being answered, so
+    // it is served only if the slow one is cut.
+    const bool slow_first =
+        slow_began.wait_for(std::chrono::minutes(1)) == std::future_status::ready;
     testing::RawResponse next =
         testing::ParseResponse(testing::RawExchange(forked.port(), "GET /next HTTP/1.1\r\n\r\n"));
     slow.join();
+    EXPECT_TRUE(slow_first) << "the slow reader's answer never began";
+    EXPECT_TRUE(slow_read.closed) << "the server never cut the slow reader";
+    EXPECT_LT(slow_read.got, kAnswerSize);
     EXPECT_EQ(next.body, "/next\n");
-    EXPECT_LT(slow_got, kAnswerSize);
     EXPECT_EQ(FileExists(log) ? ReadFile(log) : "",
               "Error (HttpError) handling request : Response taken slower than 524288 bytes/s "
               "over 1000 ms\n");
@@ -593,21 +647,23 @@ TEST(HttpServiceRunTest, ReaderThatKeepsThePaceIsNeverCut) {
   const std::string log = folder.path() + "service.log";
   ForkedService forked(
       [&](HttpService& service) { ServeLargeAnswers(service, folder.path(), log); });
+  ASSERT_TRUE(forked.Listening());
   LogFromNowOn(forked.port(), log);
   for (const char* target : {"/images/big.bin", "/own"}) {
     SCOPED_TRACE(target);
-    uint64_t got = ReadAtPace(forked.port(), target, 64 * 1024, 4 << 20, std::chrono::seconds(30));
-    EXPECT_GT(got, kAnswerSize);  // the answer and its head
+    PacedRead read = ReadAtPace(forked.port(), target, 64 * 1024, 4 << 20);
+    EXPECT_TRUE(read.closed);
+    EXPECT_GT(read.got, kAnswerSize);  // the answer and its head
     EXPECT_EQ(FileExists(log) ? ReadFile(log) : "", "");
   }
 }
 
-// A large body at the speed of the connection keeps any pace.
+// A large body at the speed of the connection keeps the pace over windows
+// of a second.
 TEST(HttpServiceRunTest, LargeUploadNeedsLittleMemory) {
   testing::TempFolder folder;
   ForkedService forked([&folder](HttpService& service) {
-    service.SetReadLimits(
-        {std::chrono::milliseconds(30000), std::chrono::milliseconds(200), 16384});
+    service.SetReadLimits({std::chrono::seconds(30), std::chrono::seconds(1), 16384});
     service.RegisterRoute(
         "/",
         [&folder](Request& request, Response& response) {
@@ -621,6 +677,7 @@ TEST(HttpServiceRunTest, LargeUploadNeedsLittleMemory) {
         },
         true);
   });
+  ASSERT_TRUE(forked.Listening());
   std::string small, large;
   SendUpload(forked.port(), 10, small);
   const uint64_t size = uint64_t{256} << 20;
@@ -628,6 +685,8 @@ TEST(HttpServiceRunTest, LargeUploadNeedsLittleMemory) {
   long peak_kib = forked.Stop();
   Lines before = SplitLines(testing::ParseResponse(small).body);
   Lines after = SplitLines(testing::ParseResponse(large).body);
+  ASSERT_EQ(before.size(), 2u) << small;
+  EXPECT_EQ(before[1], "big.bin 10");
   ASSERT_EQ(after.size(), 2u) << large;
   EXPECT_EQ(after[1], "big.bin " + std::to_string(size));
   // Growth over what the child had before the upload, in KiB.

@@ -236,5 +236,35 @@ TEST(MultipartDecodingTest, FormTextOverTheLimitIsRefusedWhileItArrives) {
   EXPECT_THROW(for (int i = 0; i < 1000; ++i) empty.Append("--XyZ\r\n"), Failure);
 }
 
+// Header bytes of parts are form text though no field keeps them: those
+// read up to the empty line, and those of a head without one, dropped past
+// kMaxPartHeadBytes. Here they alone pass the limit (the part's own cost
+// and its empty value stay far below it), and the refusal comes while they
+// arrive, before the body ends.
+TEST(MultipartDecodingTest, PartHeaderBytesCountAgainstTheTextLimit) {
+  const std::string pad = "X-Pad: " + std::string(2 * kMaxPartHeadBytes, 'h') + "\r\n";
+  struct Case {
+    const char* what;
+    std::string body;
+    uint64_t limit;
+  };
+  const Case cases[] = {
+      {"kept up to the empty line", "--XyZ\r\nX-Pad: " + std::string(2000, 'h') + "\r\n\r\n\r\n",
+       1000},
+      {"dropped without an empty line", "--XyZ\r\nContent-Disposition: form-data\r\n" + pad,
+       kMaxPartHeadBytes + 16 * 1024},
+  };
+  for (const Case& c : cases) {
+    MultipartReceiver receiver(kType, TemporaryFolder(), c.limit);
+    EXPECT_EQ(testing::FailureMessage([&] {
+                for (size_t at = 0; at < c.body.size(); at += 4096) {
+                  receiver.Append(std::string_view(c.body).substr(at, 4096));
+                }
+              }),
+              "Multipart form text larger than " + std::to_string(c.limit) + " bytes")
+        << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace tavimo

@@ -56,20 +56,28 @@ TEST(RequestFieldsTest, TheContentTypeDecidesHowTheBodyIsRead) {
   }
 }
 
-TEST(RequestFieldsTest, FormBodyOverTheTextLimitIsRefusedBeforeItIsRead) {
+// A body that cannot fit even as one field, whose line costs its text and
+// a fixed amount besides, is refused before any of it is read.
+TEST(RequestFieldsTest, FormBodyThatCannotFitIsRefusedBeforeItIsRead) {
+  constexpr uint64_t kLargest = kMaxFormTextBytes - FormReceiver::kHeldBytesPerLine;
   RequestHead head;
   head.Headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
-  head.BodyLength = kMaxFormTextBytes + 1;
-  try {
-    BodyReceiver receiver(head, TemporaryFolder());
-    FAIL() << "no refusal";
-  } catch (const Failure& failure) {
-    EXPECT_EQ(failure.kind(), "HttpError");
-    EXPECT_EQ(std::string(failure.what()),
-              "Form body of 33554433 bytes is larger than 33554432 bytes");
+  for (uint64_t length : {kLargest + 1, kMaxFormTextBytes, kMaxFormTextBytes + 1}) {
+    head.BodyLength = length;
+    try {
+      BodyReceiver receiver(head, TemporaryFolder());
+      ADD_FAILURE() << "no refusal of " << length;
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.kind(), "HttpError");
+      EXPECT_EQ(std::string(failure.what()),
+                "Form body of " + std::to_string(length) + " bytes is larger than 33554336 bytes");
+    }
   }
-  head.BodyLength = kMaxFormTextBytes;  // at the limit, and any other kind of body, is read
-  BodyReceiver at_limit(head, TemporaryFolder());
+  // The largest body that can fit is read (one field of its length fits:
+  // FormFieldsCountWhatTheirLinesCost), and any other kind of body whatever
+  // its length.
+  head.BodyLength = kLargest;
+  BodyReceiver largest(head, TemporaryFolder());
   head.Headers = {{"Content-Type", "text/plain"}};
   head.BodyLength = uint64_t{1} << 31;
   BodyReceiver ignored(head, TemporaryFolder());
@@ -79,19 +87,20 @@ TEST(RequestFieldsTest, FormBodyOverTheTextLimitIsRefusedBeforeItIsRead) {
 // limit made of very many short fields is refused while it arrives.
 TEST(RequestFieldsTest, FormFieldsCountWhatTheirLinesCost) {
   constexpr uint64_t kLimit = 10000;
+  constexpr uint64_t kLength = kLimit - FormReceiver::kHeldBytesPerLine;
   RequestHead head;
   head.Headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
-  head.BodyLength = kLimit;
+  head.BodyLength = kLength;
   BodyReceiver few(head, TemporaryFolder(), kLimit);
-  few.Append("a=" + std::string(kLimit - 2 - FormReceiver::kHeldBytesPerLine, 'v'));
+  few.Append("a=" + std::string(kLength - 2, 'v'));
   Request request;
   few.Finish(request);
   ASSERT_EQ(request.ContentFields.Count(), 1u);
-  EXPECT_EQ(request.ContentFields.ValueAt(0).size(), kLimit - 2 - FormReceiver::kHeldBytesPerLine);
+  EXPECT_EQ(request.ContentFields.ValueAt(0).size(), kLength - 2);
 
   BodyReceiver many(head, TemporaryFolder(), kLimit);
   std::string body;
-  while (body.size() < kLimit) body += "a&";
+  while (body.size() < kLength) body += "a&";
   EXPECT_EQ(testing::FailureMessage([&] {
               many.Append(body);
               many.Finish(request);
