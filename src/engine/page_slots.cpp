@@ -29,10 +29,14 @@ std::string FillPageSlots(MarkedText page, const CGIContext& ctx, SetRenderer re
   pieces.ReplaceAll("＠所属＠", ctx.org);
   // Both names come from the request: shown as text, never as markup, and
   // never read for slots.
-  pieces.ReplaceAll("＠HTML＠", EscapeHtmlValue(ctx.etcName), true);
-  pieces.ReplaceAll("＠SQL＠", EscapeHtmlValue(SQLname), true);
+  pieces.ReplaceAll("＠HTML＠", EscapeRequestName(ctx.etcName), true);
+  pieces.ReplaceAll("＠SQL＠", EscapeRequestName(SQLname), true);
   pieces.ReplaceAll("＠Port＠", std::to_string(Port));
   return pieces.Take();
+}
+
+std::string EscapeRequestName(std::string_view name) {
+  return ReplaceAll(EscapeHtmlValue(name), "\\", "&#92;");
 }
 
 std::string FillCsvSlot(MarkedText page, const CGIContext& ctx) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/cgi_context.h"
@@ -23,8 +24,14 @@ using SetRenderer = std::string (*)(const std::vector<std::string>& NameList,
 // HTML and JSON modes: the first "＠データ＠" .. "＠データ4＠" and "＠メニュー＠"
 // get the rendered result sets 1 to 4 and the menu set; every "＠所属＠",
 // "＠HTML＠", "＠SQL＠" and "＠Port＠" gets ctx.org, ctx.etcName, SQLname
-// and Port, the two names HTML-escaped (EscapeHtmlValue).
+// and Port, the two names as EscapeRequestName gives them.
 std::string FillPageSlots(MarkedText page, const CGIContext& ctx, SetRenderer render);
+
+// A name from the request ("＠HTML＠", "＠SQL＠") as page text: HTML-escaped
+// (EscapeHtmlValue), and "\" as "&#92;". A slot may stand inside a script's
+// string, the page's own or one of the rendered result sets, where a
+// backslash would escape the quote that ends it.
+std::string EscapeRequestName(std::string_view name);
 
 // CSV mode: the first "＠データ＠" gets the CSV text of result set 1; no
 // other slot is touched.

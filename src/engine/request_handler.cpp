@@ -99,7 +99,7 @@ bool RunDisplayScript(CGIContext& ctx) {
 // The "SQL不明" page goes out without marker expansion.
 void ServeUnknownDefinition(CGIContext& ctx) {
   ctx.AResponse.SetContent(
-      ReplaceFirst(TemplateText(ctx, "SQL不明"), "＠SQL＠", EscapeHtmlValue(SQLname)));
+      ReplaceFirst(TemplateText(ctx, "SQL不明"), "＠SQL＠", EscapeRequestName(SQLname)));
 }
 
 // A missing template falls back to "一覧表"; etcName keeps the name asked for.

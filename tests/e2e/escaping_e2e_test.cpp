@@ -93,6 +93,20 @@ TEST_F(Escaping, RequestValuesNeverFillPageSlots) {
   EXPECT_NE(named.body.find("|＠Port＠|メモ一覧|"), std::string::npos) << named.body;
 }
 
+// A stored value holding a slot text gets the name that a link asked for;
+// a backslash in that name never ends the stored value's string, so the next
+// stored value cannot run as script.
+TEST_F(Escaping, RequestNamesCannotEndAStoredString) {
+  ExecScript(Path("shop.db"),
+             "CREATE TABLE メモ(本文);\n"
+             "INSERT INTO メモ VALUES('＠HTML＠'), ('+alert(1)]]//');\n");
+  AddDefinition("メモ一覧", "", "./shop.db", "", "", "SELECT 本文 FROM メモ ORDER BY rowid;");
+  AddTemplate("\\", "<script>var d=[＠データ＠];</script>");
+  RawResponse page = Get("/?SQL=" + Encode("メモ一覧") + "&HTML=" + Encode("\\"));
+  EXPECT_EQ(page.body, R"(<script>var d=[["本文"],["&#92;"],["+alert(1)]]//"]];</script>)"
+                       "\n");
+}
+
 TEST_F(Escaping, UnknownDefinitionNameIsEscaped) {
   RawResponse page = Get("/?SQL=" + Encode(std::string("'") + kMarkup));
   EXPECT_EQ(page.body, "<p>&#39;&lt;img src=x onerror=alert(1)&gt;</p>\n");

@@ -67,6 +67,19 @@ TEST_F(PageSlotsTest, RequestNamesGoInEscaped) {
   EXPECT_EQ(FillPageSlots(MarkedText{page}, ctx_, Tag), filled);
 }
 
+// A slot may stand in a script's string, the template's own or one of a
+// rendered set whose stored value holds the slot text: a backslash in a name
+// would escape the quote that ends the string, and let the rest of the name,
+// or of the next stored value, run as script.
+TEST_F(PageSlotsTest, RequestNamesCannotEndAScriptString) {
+  ctx_.etcName = "\\";
+  SQLname = ",alert(1)//\\";
+  ctx_.Sets[0].Names = {"＠HTML＠"};
+  EXPECT_EQ(FillPageSlots(MarkedText{"var a=\"＠SQL＠\", b=\"＠SQL＠\"; [＠データ＠]"}, ctx_, Tag),
+            "var a=\",alert(1)//&#92;\", b=\",alert(1)//&#92;\"; [<&#92;>]");
+  EXPECT_EQ(EscapeRequestName("a\\b<\"'&"), "a&#92;b&lt;&quot;&#39;&amp;");
+}
+
 TEST_F(PageSlotsTest, SlotTextsInsideInsertedDataAreFilledByLaterSteps) {
   ctx_.Sets[0].Names = {"＠SQL＠ ＠データ2＠"};
   EXPECT_EQ(FillPageSlots(MarkedText{"＠データ＠"}, ctx_, Tag), "<受注 <set2>>");
