@@ -111,23 +111,6 @@ LocalTime DaysAfter(const LocalTime& now, int64_t days) {
   return out;
 }
 
-// Appends a mark after the last one of `marks`. Pieces of one value cut
-// apart join again, and empty values at one place are one, so that the marks
-// a marker moves are bounded by its bytes.
-void AddMark(TextSpans& marks, TextSpan span) {
-  if (!marks.empty() && marks.back().end == span.begin) {
-    TextSpan& last = marks.back();
-    const bool empty = span.begin == span.end;
-    const bool last_empty = last.begin == last.end;
-    if (empty && last_empty) return;
-    if (!empty && !last_empty) {
-      last.end = span.end;
-      return;
-    }
-  }
-  marks.push_back(span);
-}
-
 // The line is converted in one buffer that holds the text written so far at
 // its front and the text still to read at its back, with a gap between them.
 // A marker's result goes back in front of the text still to read, together
@@ -208,7 +191,8 @@ class GapLine {
     while (!unread_.empty() && unread_.back().end <= end) {
       const TextSpan span = unread_.back();
       unread_.pop_back();
-      if (span.begin >= x_start_) AddMark(x_marks_, {span.begin - x_start_, span.end - x_start_});
+      if (span.begin >= x_start_)
+        AppendSpan(x_marks_, {span.begin - x_start_, span.end - x_start_});
     }
     while (!unread_.empty() && unread_.back().end < marker_end_) unread_.pop_back();
   }
@@ -221,7 +205,7 @@ class GapLine {
     while (!unread_.empty() && unread_.back().end <= until) {
       const TextSpan span = unread_.back();
       unread_.pop_back();
-      AddMark(written_, {span.begin - read_ + write_, span.end - read_ + write_});
+      AppendSpan(written_, {span.begin - read_ + write_, span.end - read_ + write_});
     }
     std::memmove(buffer_.data() + write_, buffer_.data() + read_, count);
     write_ += count;

@@ -10,6 +10,21 @@ bool IsEmpty(TextSpan span) { return span.begin == span.end; }
 
 }  // namespace
 
+// Pieces of one value cut apart join again, so a value never looks like two,
+// and empty values at one place are one, so the spans a text holds stay
+// bounded by its bytes.
+void AppendSpan(TextSpans& spans, TextSpan span) {
+  if (!spans.empty() && spans.back().end == span.begin) {
+    TextSpan& last = spans.back();
+    if (IsEmpty(span) && IsEmpty(last)) return;
+    if (!IsEmpty(span) && !IsEmpty(last)) {
+      last.end = span.end;
+      return;
+    }
+  }
+  spans.push_back(span);
+}
+
 size_t OutsideRequestText::Find(std::string_view needle, size_t pos) {
   const TextSpans& spans = text_.request;
   while (true) {
@@ -52,7 +67,7 @@ void MarkedTextBuilder::Copy(size_t begin, size_t end) {
     const size_t from = std::max(span.begin, begin);
     const size_t to = std::min(span.end, end);
     const bool kept = IsEmpty(span) ? span.begin >= begin : to > from;
-    if (kept) AddSpan(base + from - begin, base + to - begin);
+    if (kept) AppendSpan(out_.request, {base + from - begin, base + to - begin});
     if (span.end > end) break;  // its rest belongs to a later copy
   }
 }
@@ -60,18 +75,7 @@ void MarkedTextBuilder::Copy(size_t begin, size_t end) {
 void MarkedTextBuilder::Append(std::string_view value, bool request_text) {
   const size_t begin = out_.text.size();
   out_.text.append(value);
-  if (request_text) AddSpan(begin, out_.text.size());
-}
-
-// Pieces of one value cut apart by a copy join again, so a value never
-// looks like two.
-void MarkedTextBuilder::AddSpan(size_t begin, size_t end) {
-  TextSpans& spans = out_.request;
-  if (begin != end && !spans.empty() && !IsEmpty(spans.back()) && spans.back().end == begin) {
-    spans.back().end = end;
-    return;
-  }
-  spans.push_back({begin, end});
+  if (request_text) AppendSpan(out_.request, {begin, out_.text.size()});
 }
 
 MarkedText MarkedTextBuilder::Take() && { return std::move(out_); }
@@ -98,7 +102,8 @@ void ReplaceKeepingMarks(MarkedText& text, std::string_view from, std::string_vi
   for (size_t at; (at = text.text.find(from, pos)) != std::string::npos; pos = at + from.size()) {
     out.Copy(pos, at);
     while (k < spans.size() && spans[k].end <= at) ++k;
-    out.Append(to, k < spans.size() && spans[k].begin <= at);
+    // Nothing put in for a removed byte, so the pieces around it join.
+    if (!to.empty()) out.Append(to, k < spans.size() && spans[k].begin <= at);
   }
   out.CopyRest(pos);
   text = std::move(out).Take();

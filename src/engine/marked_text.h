@@ -21,6 +21,11 @@ struct TextSpan {
 // empty span where it went.
 using TextSpans = std::vector<TextSpan>;
 
+// Appends `span`, which begins at or after the end of the last one: joined to
+// a non-empty last one that it touches when it is not empty itself, and left
+// out when it and the last one are both empty at one place.
+void AppendSpan(TextSpans& spans, TextSpan span);
+
 struct MarkedText {
   std::string text;
   TextSpans request = {};  // where request text lies
@@ -73,8 +78,6 @@ class MarkedTextBuilder {
   MarkedText Take() &&;
 
  private:
-  void AddSpan(size_t begin, size_t end);
-
   const MarkedText& source_;
   size_t next_ = 0;  // first source span not wholly copied or passed
   MarkedText out_;
@@ -86,8 +89,9 @@ class MarkedTextBuilder {
 void ReplaceOutsideRequestText(MarkedText& text, std::string_view from, std::string_view to);
 
 // Replaces every `from` by `to`, which is request text where the `from` it
-// replaces was. `from` must be one byte, or a text that no span boundary
-// cuts. The text is rebuilt only when it holds a `from`.
+// replaces was; an empty `to` removes it, the request text around it staying
+// one piece. `from` must be one byte, or a text that no span boundary cuts.
+// The text is rebuilt only when it holds a `from`.
 void ReplaceKeepingMarks(MarkedText& text, std::string_view from, std::string_view to);
 
 }  // namespace tavimo

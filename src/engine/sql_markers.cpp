@@ -159,24 +159,12 @@ MarkedText ExpandFields(CGIContext& ctx, const MarkedText& line, std::string_vie
       RequestTextInName::kExpands);
 }
 
-// The pieces of a value around a CR stay one value.
-void RemoveCarriageReturns(MarkedText& line) {
-  if (!Contains(line.text, "\r")) return;
-  MarkedTextBuilder out(line);
-  size_t pos = 0;
-  for (size_t at; (at = line.text.find('\r', pos)) != std::string::npos; pos = at + 1) {
-    out.Copy(pos, at);
-  }
-  out.CopyRest(pos);
-  line = std::move(out).Take();
-}
-
 // "\;" of a definition arrives as "￥；", which a value cannot write; line
 // breaks of inserted values continue the SQL literal they stand in, and
 // what stands for them stays part of the value.
 void FinishForSQL(MarkedText& line) {
   ReplaceOutsideRequestText(line, "￥；", ";");
-  RemoveCarriageReturns(line);
+  ReplaceKeepingMarks(line, "\r", "");
   ReplaceKeepingMarks(line, "\n", "' || char(10) || '");
 }
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <set>
 #include <string_view>
 
 #include "platform/descriptor.h"
@@ -105,26 +106,22 @@ const FileTreeReader& SystemFileTree() {
 
 class TreeWalk {
  public:
-  TreeWalk(const FileTreeReader& reader, const FileMatches* inner)
-      : reader_(reader), inner_(inner) {}
+  explicit TreeWalk(const FileTreeReader& reader) : reader_(reader) {}
 
   FileMatches Run(const std::string& folder, const std::vector<std::string>& masks) {
-    result_.folder_ = WithoutTrailingSlash(folder);
     result_.masks_ = masks;
     result_.paths_.resize(masks.size());
-    Enter(result_.folder_);
+    Enter(WithoutTrailingSlash(folder));
     return std::move(result_);
   }
 
  private:
   void Enter(const std::string& folder) {
-    if (TakeInner(folder)) return;
     FolderId id;
     std::vector<FileTreeReader::Entry> entries;
     // The folders of the path being walked: a link back to one of them would
     // never end, so it is not followed.
     if (!reader_.ListFolder(folder, id, entries) || !open_.insert(id).second) return;
-    result_.entered_.insert(id);
     for (const FileTreeReader::Entry& entry : entries) Visit(folder, entry);
     open_.erase(id);
   }
@@ -161,26 +158,7 @@ class TreeWalk {
     }
   }
 
-  // The inner walk began with no folder open; it went where this walk would
-  // go from here unless it went into a folder that is open here, which this
-  // walk would pass over.
-  bool TakeInner(const std::string& folder) {
-    if (inner_ == nullptr || folder != inner_->folder_ || inner_->masks_ != result_.masks_) {
-      return false;
-    }
-    for (const FolderId& open : open_) {
-      if (inner_->entered_.contains(open)) return false;
-    }
-    for (size_t i = 0; i < result_.masks_.size(); ++i) {
-      result_.paths_[i].insert(result_.paths_[i].end(), inner_->paths_[i].begin(),
-                               inner_->paths_[i].end());
-    }
-    result_.entered_.insert(inner_->entered_.begin(), inner_->entered_.end());
-    return true;
-  }
-
   const FileTreeReader& reader_;
-  const FileMatches* inner_;
   FileMatches result_;
   std::set<FolderId> open_;
 };
@@ -193,8 +171,8 @@ std::string FileMatches::Pick(size_t mask_index, bool Desc) const {
 }
 
 FileMatches FindFiles(const std::string& Path, const std::vector<std::string>& masks,
-                      const FileMatches* inner, const FileTreeReader& reader) {
-  return TreeWalk(reader, inner).Run(Path, masks);
+                      const FileTreeReader& reader) {
+  return TreeWalk(reader).Run(Path, masks);
 }
 
 std::string GetFilePath(const std::string& Path, const std::string& Search, bool Desc) {

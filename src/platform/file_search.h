@@ -4,7 +4,6 @@
 
 #include <sys/types.h>
 
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,12 +50,8 @@ class FileMatches {
 
  private:
   friend class TreeWalk;
-  std::string folder_;  // as given, without trailing "/"
   std::vector<std::string> masks_;
   std::vector<std::vector<std::string>> paths_;  // per mask, in the order found
-  // Every folder the walk went into: what tells whether this walk can stand
-  // for the walk of the same folder inside a larger tree.
-  std::set<FileTreeReader::FolderId> entered_;
 };
 
 // Every file in `Path` and all its sub-folders at any depth whose name
@@ -67,14 +62,7 @@ class FileMatches {
 // under both. Folders that cannot be read are passed over.
 // Folders are read, not looked up; only links, entries of unknown kind and
 // files whose name matches are looked up.
-// `inner`, when given, is a walk of a folder inside `Path` with the same
-// masks: when this walk reaches that folder by its path, it takes the inner
-// walk's files instead of walking the folder again, unless the inner walk went
-// into a folder that this walk is inside at that point (it would not go there
-// again), in which case it walks the folder as usual. The results are the
-// same either way.
 FileMatches FindFiles(const std::string& Path, const std::vector<std::string>& masks,
-                      const FileMatches* inner = nullptr,
                       const FileTreeReader& reader = SystemFileTree());
 
 // FindFiles for one mask: the greatest (`Desc`) or least matching path.

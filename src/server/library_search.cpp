@@ -13,11 +13,9 @@ constexpr size_t kPlain = 1;
 
 }  // namespace
 
-// Each tree is walked once for both masks, and the walk of the larger tree
-// takes over the files of the smaller one inside it, so no folder is read
-// twice. The larger tree is walked only when the smaller one holds no
-// SQLCipher library; the results are those of a separate search per mask
-// and tree.
+// Each tree is walked once for both masks; the larger tree only when the
+// smaller one holds no SQLCipher library. The results are those of a separate
+// search per mask and tree.
 SQLiteLibraries SearchSQLiteLibraries(const std::string& multiarch_folder,
                                       const std::string& lib_folder) {
   const std::vector<std::string> masks = {kCipherMask, kPlainMask};
@@ -29,7 +27,7 @@ SQLiteLibraries SearchSQLiteLibraries(const std::string& multiarch_folder,
     found.CipherMode = true;
     return found;
   }
-  const FileMatches lib = FindFiles(lib_folder, masks, &multiarch);
+  const FileMatches lib = FindFiles(lib_folder, masks);
   found.SQLiteCipher = lib.Pick(kCipher, true);
   found.SQLite3 = lib.Pick(kPlain, true);
   found.CipherMode = !found.SQLiteCipher.empty();

@@ -13,8 +13,8 @@ struct SQLiteLibraries {
 };
 
 // Searches the tree of `multiarch_folder` first, then, when it holds no
-// SQLCipher library, the tree of `lib_folder`, which contains it; no folder
-// is read twice. The folders are parameters for tests; the program uses the
+// SQLCipher library, the tree of `lib_folder`; each tree is read once. The
+// folders are parameters for tests; the program uses the
 // defaults.
 SQLiteLibraries SearchSQLiteLibraries(
     const std::string& multiarch_folder = "/usr/lib/i386-linux-gnu",

@@ -253,7 +253,7 @@ TEST_F(GetFilePathTest, OneWalkFindsWhatASearchPerMaskFinds) {
     reader.hide_kinds = c.hide_kinds;
     reader.unreadable = c.unreadable;
     reader.unsearchable = c.unsearchable;
-    FileMatches found = FindFiles(folder_.path(), kMasks, nullptr, reader);
+    FileMatches found = FindFiles(folder_.path(), kMasks, reader);
     ASSERT_EQ(c.greatest.size(), kMasks.size());
     for (size_t i = 0; i < kMasks.size(); ++i) EXPECT_EQ(found.Pick(i, true), c.greatest[i]);
     ExpectSameAsOneMaskSearch(found, reader, folder_.path());
@@ -263,7 +263,7 @@ TEST_F(GetFilePathTest, OneWalkFindsWhatASearchPerMaskFinds) {
 TEST_F(GetFilePathTest, OnlyLinksAndMatchingNamesAreLookedUpAndEachWayIsReadOnce) {
   LibraryTree();
   StandInReader reader;
-  FileMatches found = FindFiles(folder_.path(), kMasks, nullptr, reader);
+  FileMatches found = FindFiles(folder_.path(), kMasks, reader);
   EXPECT_EQ(found.Pick(0, true), folder_ / "zlink/libsqlite3.so.5");
   for (const auto& [path, times] : reader.looked_up) {
     std::string name = path.substr(path.rfind('/') + 1);
@@ -278,47 +278,6 @@ TEST_F(GetFilePathTest, OnlyLinksAndMatchingNamesAreLookedUpAndEachWayIsReadOnce
   // The folder reached two ways is read under both.
   EXPECT_EQ(reader.listed.count(folder_ / "shared"), 1u);
   EXPECT_EQ(reader.listed.count(folder_ / "zlink"), 1u);
-}
-
-TEST_F(GetFilePathTest, AWalkOfAFolderInsideStandsForItsPartOfTheLargerWalk) {
-  struct Case {
-    const char* what;
-    const char* inner_link;  // the inner folder "lib/zz" is a link to this, else a folder
-    const char* up_link;     // "lib/zz/x/up" is a link to this, if any
-    int inner_reads;         // how often both walks together read "lib/zz"
-  };
-  for (const Case& c : {
-           Case{"a folder", nullptr, nullptr, 1},
-           Case{"a link to a folder outside", "../elsewhere", nullptr, 1},
-           Case{"a link to a folder beside it", "other", nullptr, 1},
-           Case{"a link inside it back to the larger tree", nullptr, "../..", 2},
-           Case{"a link to the larger tree itself", ".", nullptr, 2},
-           Case{"missing", "../missing", nullptr, 1},
-       }) {
-    SCOPED_TRACE(c.what);
-    std::filesystem::remove_all(folder_ / "lib");
-    std::filesystem::remove_all(folder_ / "elsewhere");
-    File("lib/a/libsqlite3.so.0");
-    File("lib/other/libsqlcipher.so.0");
-    File("lib/other/x/libsqlite3.so.1");
-    File("elsewhere/x/libsqlite3.so.2");
-    File("elsewhere/libsqlcipher.so.9");
-    if (c.inner_link != nullptr) {
-      Link("lib/zz", c.inner_link);
-    } else {
-      File("lib/zz/libsqlite3.so.3");
-      File("lib/zz/x/conf.cfg");
-    }
-    if (c.up_link != nullptr) Link("lib/zz/x/up", c.up_link);
-    const std::string lib = folder_ / "lib";
-    StandInReader reader;
-    FileMatches inner = FindFiles(lib + "/zz", kMasks, nullptr, reader);
-    FileMatches outer = FindFiles(lib, kMasks, &inner, reader);
-    EXPECT_EQ(reader.listed[lib + "/zz"], c.inner_reads);
-    StandInReader plain;
-    ExpectSameAsOneMaskSearch(outer, plain, lib);
-    ExpectSameAsOneMaskSearch(inner, plain, lib + "/zz");
-  }
 }
 
 }  // namespace
